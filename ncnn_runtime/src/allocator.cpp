@@ -1,0 +1,7 @@
+#include "ncnn/allocator.h"
+
+namespace ncnn {
+
+Allocator::~Allocator() {}
+
+}  // namespace ncnn

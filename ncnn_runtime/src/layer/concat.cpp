@@ -1,0 +1,96 @@
+// Concat (5): joins inputs along one axis (0 = outermost).
+#include <string.h>
+
+#include "../layer_registry.h"
+#include "axis_view.h"
+
+namespace ncnn {
+
+class Concat : public Layer {
+public:
+    Concat() { support_packing = true; }
+    int load_param(const ParamDict& pd) override {
+        axis = pd.get(0, 0);
+        return axis >= -4 && axis <= 3 ? 0 : -1;
+    }
+    using Layer::forward;
+    int forward(const std::vector<Mat>& bottom_blobs, std::vector<Mat>& top_blobs,
+                const Option& opt) const override {
+        if (bottom_blobs.empty() || top_blobs.size() != 1) return -100;
+        const Mat& first = bottom_blobs[0];
+        int rank = first.dims;
+        int ax = axis < 0 ? axis + rank : axis;
+        if (ax < 0 || ax >= rank) return -100;
+
+        // Channel concatenation of blobs packed alike: whole packed channels are copied.
+        bool same_pack = true;
+        for (const Mat& m : bottom_blobs) same_pack &= m.elempack == first.elempack && m.dims == rank;
+        if (ax == 0 && rank >= 3 && same_pack && first.elempack > 1)
+            return concat_channels(bottom_blobs, top_blobs[0], opt);
+
+        std::vector<Mat> in(bottom_blobs.size());
+        for (size_t i = 0; i < in.size(); i++) {
+            convert_packing(bottom_blobs[i], in[i], 1, opt);
+            if (in[i].empty() || in[i].elempack != 1 || in[i].dims != rank) return -100;
+        }
+        AxisView v0 = AxisView::of(in[0]);
+        int size[4];
+        for (int i = 0; i < 4; i++) size[i] = v0.size[i];
+        size[ax] = 0;
+        for (const Mat& m : in) {
+            AxisView v = AxisView::of(m);
+            for (int i = 0; i < rank; i++)
+                if (i != ax && v.size[i] != v0.size[i]) return -100;
+            size[ax] += v.size[ax];
+        }
+        Mat& out = top_blobs[0];
+        create_by_axes(out, rank, size, opt.blob_allocator);
+        if (out.empty()) return -100;
+        AxisView vo = AxisView::of(out);
+        int offset = 0;
+        for (const Mat& m : in) {
+            AxisView v = AxisView::of(m);
+            const float* src = m;
+            float* dst = (float*)out.data + offset * vo.stride[ax];
+            for (int i0 = 0; i0 < v.size[0]; i0++)
+                for (int i1 = 0; i1 < v.size[1]; i1++)
+                    for (int i2 = 0; i2 < v.size[2]; i2++) {
+                        const float* s = src + i0 * v.stride[0] + i1 * v.stride[1] + i2 * v.stride[2];
+                        float* o = dst + i0 * vo.stride[0] + i1 * vo.stride[1] + i2 * vo.stride[2];
+                        for (int i3 = 0; i3 < v.size[3]; i3++) o[i3 * vo.stride[3]] = s[i3 * v.stride[3]];
+                    }
+            offset += v.size[ax];
+        }
+        return 0;
+    }
+
+    int axis = 0;
+
+private:
+    int concat_channels(const std::vector<Mat>& in, Mat& out, const Option& opt) const {
+        const Mat& a = in[0];
+        int channels = 0;
+        for (const Mat& m : in) {
+            if (m.w != a.w || m.h != a.h || m.d != a.d) return -100;
+            channels += m.c;
+        }
+        out.create(a.w, a.h, a.d, channels, a.elemsize, a.elempack, opt.blob_allocator);
+        if (out.empty()) return -100;
+        if (a.dims == 3) out.dims = 3;
+        int q0 = 0;
+        for (const Mat& m : in) {
+            size_t bytes = (size_t)m.w * m.h * m.d * m.elemsize;
+            int mc = m.c;
+#pragma omp parallel for num_threads(opt.num_threads)
+            for (int q = 0; q < mc; q++)
+                memcpy((unsigned char*)out.data + out.cstep * (q0 + q) * out.elemsize,
+                       (const unsigned char*)m.data + m.cstep * q * m.elemsize, bytes);
+            q0 += mc;
+        }
+        return 0;
+    }
+};
+
+DEFINE_LAYER_CREATOR(Concat)
+
+}  // namespace ncnn
