@@ -1,0 +1,157 @@
+// The registry store under killed writers and under many processes writing at once. Every value written
+// checks itself (its length, its seed and bytes that follow from the seed), so a value that mixes two
+// writes or is cut short is caught.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "win32_api.h"
+
+namespace {
+
+using win32test::LayerTest;
+
+const wchar_t kKeyPath[] = L"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Stress\\PrinterDriverData";
+
+class RegistryStress : public LayerTest {
+protected:
+    std::string integrityCheck() {
+        sqlite3* db = nullptr;
+        std::string result = "cannot open";
+        if (sqlite3_open_v2((root_ + "/registry.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW) {
+                result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return result;
+    }
+};
+
+// Writes `count` self-checking values (or forever when count is 0) under its own seeds; returns false
+// as soon as a write fails.
+bool writeValues(const wchar_t* valueName, std::uint32_t firstSeed, int count, std::uint32_t maxLength) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    std::mt19937 random(firstSeed);
+    bool ok = true;
+    for (int i = 0; ok && (count == 0 || i < count); ++i) {
+        const std::uint32_t length = 8 + random() % maxLength;
+        const std::vector<unsigned char> value =
+            win32test::patternValue(firstSeed + static_cast<std::uint32_t>(i), length);
+        ok = RegSetValueExW(key, valueName, 0, REG_BINARY, value.data(), length) == ERROR_SUCCESS;
+    }
+    RegCloseKey(key);
+    return ok;
+}
+
+TEST_F(RegistryStress, KilledWriterLeavesTheOldOrTheNewValue) {
+    ASSERT_TRUE(writeValues(L"Areas", 1, 1, 1000));
+    std::mt19937 random(20261214);
+    std::uint32_t lastSeed = 1;
+    int changes = 0;
+    int midTransaction = 0;
+    const int kKills = 40;
+    for (int round = 0; round < kKills; ++round) {
+        std::fflush(nullptr);
+        const pid_t writer = fork();
+        if (writer == 0) {
+            writeValues(L"Areas", 1000000u * static_cast<std::uint32_t>(round + 1), 0, 100000);
+            _exit(0);
+        }
+        usleep(1000 + random() % 60000);
+        kill(writer, SIGKILL);
+        int status = 0;
+        waitpid(writer, &status, 0);
+        // A journal left behind means the kill came in the middle of a write.
+        midTransaction += win32test::exists(root_ + "/registry.sqlite3-journal");
+
+        std::vector<unsigned char> value;
+        ASSERT_EQ(win32test::readRegistryValue(kKeyPath, L"Areas", value), ERROR_SUCCESS)
+            << "round " << round;
+        std::uint32_t seed = 0;
+        ASSERT_TRUE(win32test::isPatternValue(value, &seed))
+            << "round " << round << ", " << value.size() << " bytes";
+        changes += seed != lastSeed;
+        lastSeed = seed;
+    }
+    EXPECT_EQ(integrityCheck(), "ok");
+    std::printf(
+        "killed %d writers, %d of them in the middle of a write; the value changed between %d kills\n",
+        kKills, midTransaction, changes);
+    EXPECT_GT(changes, 0);  // the writers did get their values in
+}
+
+TEST_F(RegistryStress, ManyProcessesWritingAtOnceLeaveWellFormedValues) {
+    const int kWriters = 8;
+    const int kWritesEach = 20;
+    const int kReaders = 2;
+    std::vector<pid_t> children;
+    std::fflush(nullptr);
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::wstring own = L"Writer" + std::to_wstring(w);
+            const std::uint32_t seed = 1000u * static_cast<std::uint32_t>(w + 1);
+            bool ok = true;
+            for (int i = 0; ok && i < kWritesEach; ++i) {
+                ok = writeValues(L"Shared", seed + 500u + static_cast<std::uint32_t>(i), 1, 20000) &&
+                     writeValues(own.c_str(), seed + static_cast<std::uint32_t>(i), 1, 20000);
+            }
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (int r = 0; r < kReaders; ++r) {
+        const pid_t child = fork();
+        if (child == 0) {
+            int bad = 0;
+            for (int i = 0; i < 100; ++i) {
+                std::vector<unsigned char> value;
+                const LONG status = win32test::readRegistryValue(kKeyPath, L"Shared", value);
+                bad += status == ERROR_SUCCESS ? !win32test::isPatternValue(value)
+                                               : (status != ERROR_FILE_NOT_FOUND);  // not written yet
+            }
+            _exit(bad == 0 ? 0 : 2);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    }
+
+    std::vector<unsigned char> value;
+    ASSERT_EQ(win32test::readRegistryValue(kKeyPath, L"Shared", value), ERROR_SUCCESS);
+    EXPECT_TRUE(win32test::isPatternValue(value));
+    for (int w = 0; w < kWriters; ++w) {
+        std::uint32_t seed = 0;
+        ASSERT_EQ(win32test::readRegistryValue(kKeyPath, L"Writer" + std::to_wstring(w), value),
+                  ERROR_SUCCESS);
+        ASSERT_TRUE(win32test::isPatternValue(value, &seed));
+        EXPECT_EQ(seed,
+                  1000u * static_cast<std::uint32_t>(w + 1) + kWritesEach - 1);  // each writer's last value
+    }
+    EXPECT_EQ(integrityCheck(), "ok");
+    std::printf("%d writers x %d x 2 values and %d readers x 100 reads: all well-formed\n", kWriters,
+                kWritesEach, kReaders);
+}
+
+}  // namespace
