@@ -1,4 +1,5 @@
 // Conversion between the plain layout and the channel-interleaved (packed) layout.
+#include "dnnl_util.h"
 #include "ncnn/mat.h"
 
 namespace ncnn {
@@ -31,6 +32,26 @@ void convert_packing(const Mat& src, Mat& dst, int elempack, const Option& opt) 
         // Only fp32 channel packing exists in this runtime; anything else stays as it is.
         dst = src;
         return;
+    }
+    if (src.dims == 3) {
+        // oneDNN's reorders are vectorised and threaded; the loop below is the fallback.
+        int channels = src.c * src.elempack;
+        try {
+            dnnl::engine& eng = dnnl_engine();
+            dnnl::memory from(blob_desc(channels, src.h, src.w, src.elempack), eng, src.data);
+            Mat out(src.w, src.h, channels / elempack, (size_t)4u * elempack, elempack, opt.blob_allocator);
+            if (out.empty()) {
+                dst = out;
+                return;
+            }
+            dnnl::memory to(blob_desc(channels, src.h, src.w, elempack), eng, out.data);
+            dnnl::stream stream(eng);
+            dnnl::reorder(from, to).execute(stream, from, to);
+            stream.wait();
+            dst = out;
+            return;
+        } catch (const dnnl::error&) {
+        }
     }
     repack_channels(src, dst, elempack, opt);
 }

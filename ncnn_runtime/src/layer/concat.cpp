@@ -22,11 +22,18 @@ public:
         int ax = axis < 0 ? axis + rank : axis;
         if (ax < 0 || ax >= rank) return -100;
 
-        // Channel concatenation of blobs packed alike: whole packed channels are copied.
-        bool same_pack = true;
-        for (const Mat& m : bottom_blobs) same_pack &= m.elempack == first.elempack && m.dims == rank;
-        if (ax == 0 && rank >= 3 && same_pack && first.elempack > 1)
-            return concat_channels(bottom_blobs, top_blobs[0], opt);
+        // Channel concatenation where every input splits into whole groups of 16 channels: inputs are brought
+        // to that packing and whole packed channels are copied.
+        bool groups_of_16 = rank == 3 && ax == 0 && opt.use_packing_layout;
+        for (const Mat& m : bottom_blobs) groups_of_16 &= m.dims == 3 && (m.c * m.elempack) % 16 == 0;
+        if (groups_of_16) {
+            std::vector<Mat> packed(bottom_blobs.size());
+            for (size_t i = 0; i < packed.size(); i++) {
+                convert_packing(bottom_blobs[i], packed[i], 16, opt);
+                if (packed[i].empty() || packed[i].elempack != 16) return -100;
+            }
+            return concat_channels(packed, top_blobs[0], opt);
+        }
 
         std::vector<Mat> in(bottom_blobs.size());
         for (size_t i = 0; i < in.size(); i++) {

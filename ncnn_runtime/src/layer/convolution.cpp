@@ -2,17 +2,20 @@
 
 #include <string.h>
 
+#include <string>
+#include <vector>
+
+#include "../dnnl_util.h"
 #include "../layer_registry.h"
 #include "../padding_kernel.h"
+#include "dnnl_conv_common.h"
 #include "elementwise.h"
 
 namespace ncnn {
 
-class DnnlConvolution {};
-
-Convolution::Convolution() {
+Convolution::Convolution() : plans(new DnnlPlanCache) {
     one_blob_only = true;
-    support_packing = false;
+    support_packing = true;
 }
 
 Convolution::~Convolution() {}
@@ -33,10 +36,117 @@ int Convolution::load_model(const ModelBin& mb) {
     return 0;
 }
 
-int Convolution::create_pipeline(const Option&) { return 0; }
+int Convolution::create_pipeline(const Option&) {
+    dnnl::post_ops ops;
+    activation_fused = append_activation(p, ops);
+    return 0;
+}
+
+void Convolution::make_plan(DnnlPlan& plan, const Mat& bottom_blob, bool prepadded, const Option& opt) const {
+    using md = dnnl::memory::desc;
+    using tag = dnnl::memory::format_tag;
+    const dnnl::memory::data_type f32 = dnnl::memory::data_type::f32;
+    int w = bottom_blob.w, h = bottom_blob.h;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (!prepadded) convolution_padding(p, w, h, left, right, top, bottom);
+    int outw = (w + left + right - p.extent_w()) / p.stride_w + 1;
+    int outh = (h + top + bottom - p.extent_h()) / p.stride_h + 1;
+
+    md input_md = blob_desc(p.num_input, h, w, bottom_blob.elempack);
+    md wei_any = p.group == 1
+                     ? md({p.num_output, p.num_input, p.kernel_h, p.kernel_w}, f32, tag::any)
+                     : md({p.group, p.num_output / p.group, p.num_input / p.group, p.kernel_h, p.kernel_w},
+                          f32, tag::any);
+    md bias_md({p.num_output}, f32, tag::x);
+    dnnl::memory::dims strides = {p.stride_h, p.stride_w};
+    dnnl::memory::dims dilates = {p.dilation_h - 1, p.dilation_w - 1};
+    dnnl::memory::dims pad_l = {top, left}, pad_r = {bottom, right};
+
+    dnnl::post_ops ops;
+    append_activation(p, ops);
+    dnnl::primitive_attr attr;
+    attr.set_post_ops(ops);
+
+    auto make_pd = [&](dnnl::algorithm algo, const md& src, const md& dst) {
+        dnnl::convolution_forward::desc d =
+            p.bias_term
+                ? dnnl::convolution_forward::desc(dnnl::prop_kind::forward_inference, algo, src, wei_any,
+                                                  bias_md, dst, strides, dilates, pad_l, pad_r)
+                : dnnl::convolution_forward::desc(dnnl::prop_kind::forward_inference, algo, src, wei_any, dst,
+                                                  strides, dilates, pad_l, pad_r);
+        return dnnl::convolution_forward::primitive_desc(d, attr, dnnl_engine());
+    };
+    // Blobs stay in the runtime's packed layout between layers, so the convolution is asked to read and write
+    // that layout; only if oneDNN has nothing fast for it does it choose its own (with reorders around).
+    md src_fixed = input_md;
+    md dst_fixed = blob_desc(p.num_output, outh, outw, preferred_packing(p.num_output, opt));
+    md src_any({1, p.num_input, h, w}, f32, tag::any);
+    md dst_any({1, p.num_output, outh, outw}, f32, tag::any);
+    bool winograd_shape = p.kernel_w == 3 && p.kernel_h == 3 && p.stride_w == 1 && p.stride_h == 1 &&
+                          p.dilation_w == 1 && p.dilation_h == 1 && p.group == 1;
+    std::vector<dnnl::algorithm> algos;
+    if (opt.use_winograd_convolution && winograd_shape)
+        algos.push_back(dnnl::algorithm::convolution_winograd);
+    algos.push_back(dnnl::algorithm::convolution_direct);
+    dnnl::convolution_forward::primitive_desc pd;
+    bool found = false;
+    for (int attempt = 0; attempt < 2 && !found; attempt++)
+        for (dnnl::algorithm algo : algos) {
+            try {
+                pd = attempt == 0 ? make_pd(algo, src_fixed, dst_fixed) : make_pd(algo, src_any, dst_any);
+            } catch (const dnnl::error&) {
+                continue;
+            }
+            found = attempt == 1 || std::string(pd.impl_info_str()).compare(0, 3, "ref") != 0;
+            if (found) break;
+        }
+    if (!found) throw dnnl::error(dnnl_unimplemented, "no convolution implementation");
+
+    plan.main = dnnl::convolution_forward(pd);
+    plan.args[DNNL_ARG_WEIGHTS] = reorder_weights(weight_data, p, pd.weights_desc());
+    if (p.bias_term) {
+        dnnl::memory bias(bias_md, dnnl_engine());
+        memcpy(bias.get_data_handle(), bias_data.data, (size_t)p.num_output * sizeof(float));
+        plan.args[DNNL_ARG_BIAS] = bias;
+    }
+    plan.finish(input_md, pd.src_desc(), pd.dst_desc(), p.num_output, outh, outw, opt);
+}
 
 int Convolution::forward(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const {
-    return forward_reference(bottom_blob, top_blob, opt);
+    if (bottom_blob.dims != 3 || bottom_blob.c * bottom_blob.elempack != p.num_input) return -100;
+    int left, right, top, bottom;
+    convolution_padding(p, bottom_blob.w, bottom_blob.h, left, right, top, bottom);
+    if (bottom_blob.w + left + right < p.extent_w() || bottom_blob.h + top + bottom < p.extent_h())
+        return -100;
+
+    // oneDNN pads with zeros only: another pad value is applied here first.
+    Mat input = bottom_blob;
+    bool prepadded = pad_value != 0.f && (left || right || top || bottom);
+    if (prepadded) {
+        Mat unpacked;
+        convert_packing(bottom_blob, unpacked, 1, opt);
+        PaddingSpec spec;
+        spec.left = left;
+        spec.right = right;
+        spec.top = top;
+        spec.bottom = bottom;
+        spec.value = pad_value;
+        if (unpacked.empty() || pad_blob(unpacked, input, spec, opt) != 0) return -100;
+    }
+
+    DnnlPlanCache::Key key(input.w, input.h, input.c, input.elempack, prepadded);
+    bool use_reference = false;
+    int ret = plans->run(
+        key, [&](DnnlPlan& plan) { make_plan(plan, input, prepadded, opt); }, input, top_blob, opt,
+        use_reference);
+    if (use_reference) {
+        Mat unpacked;
+        convert_packing(bottom_blob, unpacked, 1, opt);
+        return forward_reference(unpacked, top_blob, opt);
+    }
+    if (ret == 0 && !activation_fused)
+        apply_activation(top_blob, p.activation_type, p.activation_params.data(), opt);
+    return ret;
 }
 
 int Convolution::forward_reference(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const {

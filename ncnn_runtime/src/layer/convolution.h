@@ -9,7 +9,8 @@
 
 namespace ncnn {
 
-class DnnlConvolution;
+class DnnlPlanCache;
+struct DnnlPlan;
 
 class Convolution : public Layer {
 public:
@@ -32,7 +33,11 @@ protected:
 private:
     // Plain loops over an unpacked blob; the reference the fast path is checked against.
     int forward_reference(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const;
-    std::unique_ptr<DnnlConvolution> fast;
+    // Builds the oneDNN convolution for one input shape.
+    void make_plan(DnnlPlan& plan, const Mat& bottom_blob, bool prepadded, const Option& opt) const;
+    std::unique_ptr<DnnlPlanCache> plans;
+    // Whether the fused activation runs as a oneDNN post-op.
+    bool activation_fused = false;
 };
 
 class ConvolutionDepthWise : public Convolution {

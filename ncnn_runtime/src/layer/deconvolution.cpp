@@ -1,11 +1,20 @@
 #include "deconvolution.h"
 
+#include <string.h>
+
+#include <string>
+
+#include "../dnnl_util.h"
 #include "../layer_registry.h"
+#include "dnnl_conv_common.h"
 #include "elementwise.h"
 
 namespace ncnn {
 
-Deconvolution::Deconvolution() { one_blob_only = true; }
+Deconvolution::Deconvolution() : plans(new DnnlPlanCache) {
+    one_blob_only = true;
+    support_packing = true;
+}
 
 Deconvolution::~Deconvolution() {}
 
@@ -62,8 +71,88 @@ bool Deconvolution::output_geometry(int w, int h, int& full_w, int& full_h, int&
     return full_w - left - right > 0 && full_h - top - bottom > 0;
 }
 
+int Deconvolution::create_pipeline(const Option&) {
+    dnnl::post_ops ops;
+    activation_fused = append_activation(p, ops);
+    return 0;
+}
+
+void Deconvolution::make_plan(DnnlPlan& plan, const Mat& bottom_blob, const Option& opt) const {
+    using md = dnnl::memory::desc;
+    using tag = dnnl::memory::format_tag;
+    const dnnl::memory::data_type f32 = dnnl::memory::data_type::f32;
+    int w = bottom_blob.w, h = bottom_blob.h;
+    int full_w, full_h, left, right, top, bottom;
+    if (!output_geometry(w, h, full_w, full_h, left, right, top, bottom))
+        throw dnnl::error(dnnl_invalid_arguments, "bad deconvolution geometry");
+    int outw = full_w - left - right, outh = full_h - top - bottom;
+    // The output padding extends the far side: oneDNN sees it as a smaller (possibly negative) crop.
+    right -= output_pad_right;
+    bottom -= output_pad_bottom;
+    if (right < 0 || bottom < 0) throw dnnl::error(dnnl_unimplemented, "output padding");
+
+    md input_md = blob_desc(p.num_input, h, w, bottom_blob.elempack);
+    md wei_any = p.group == 1
+                     ? md({p.num_output, p.num_input, p.kernel_h, p.kernel_w}, f32, tag::any)
+                     : md({p.group, p.num_output / p.group, p.num_input / p.group, p.kernel_h, p.kernel_w},
+                          f32, tag::any);
+    md bias_md({p.num_output}, f32, tag::x);
+    dnnl::memory::dims strides = {p.stride_h, p.stride_w};
+    dnnl::memory::dims dilates = {p.dilation_h - 1, p.dilation_w - 1};
+    dnnl::memory::dims pad_l = {top, left}, pad_r = {bottom, right};
+    dnnl::post_ops ops;
+    append_activation(p, ops);
+    dnnl::primitive_attr attr;
+    attr.set_post_ops(ops);
+    auto make_pd = [&](const md& src, const md& dst) {
+        dnnl::deconvolution_forward::desc d =
+            p.bias_term ? dnnl::deconvolution_forward::desc(
+                              dnnl::prop_kind::forward_inference, dnnl::algorithm::deconvolution_direct, src,
+                              wei_any, bias_md, dst, strides, dilates, pad_l, pad_r)
+                        : dnnl::deconvolution_forward::desc(dnnl::prop_kind::forward_inference,
+                                                            dnnl::algorithm::deconvolution_direct, src,
+                                                            wei_any, dst, strides, dilates, pad_l, pad_r);
+        return dnnl::deconvolution_forward::primitive_desc(d, attr, dnnl_engine());
+    };
+    // As for Convolution: the blob layouts first, oneDNN's own choice only if that finds no fast kernel.
+    dnnl::deconvolution_forward::primitive_desc pd;
+    bool found = false;
+    try {
+        pd = make_pd(input_md, blob_desc(p.num_output, outh, outw, preferred_packing(p.num_output, opt)));
+        found = std::string(pd.impl_info_str()).compare(0, 3, "ref") != 0;
+    } catch (const dnnl::error&) {
+    }
+    if (!found)
+        pd = make_pd(md({1, p.num_input, h, w}, f32, tag::any),
+                     md({1, p.num_output, outh, outw}, f32, tag::any));
+
+    plan.main = dnnl::deconvolution_forward(pd);
+    plan.args[DNNL_ARG_WEIGHTS] = reorder_weights(weight_data, p, pd.weights_desc());
+    if (p.bias_term) {
+        dnnl::memory bias(bias_md, dnnl_engine());
+        memcpy(bias.get_data_handle(), bias_data.data, (size_t)p.num_output * sizeof(float));
+        plan.args[DNNL_ARG_BIAS] = bias;
+    }
+    plan.finish(input_md, pd.src_desc(), pd.dst_desc(), p.num_output, outh, outw, opt);
+}
+
 int Deconvolution::forward(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const {
-    return forward_reference(bottom_blob, top_blob, opt);
+    if (bottom_blob.dims != 3 || bottom_blob.c * bottom_blob.elempack != p.num_input) return -100;
+    int full_w, full_h, left, right, top, bottom;
+    if (!output_geometry(bottom_blob.w, bottom_blob.h, full_w, full_h, left, right, top, bottom)) return -100;
+    DnnlPlanCache::Key key(bottom_blob.w, bottom_blob.h, bottom_blob.c, bottom_blob.elempack, 0);
+    bool use_reference = false;
+    int ret = plans->run(
+        key, [&](DnnlPlan& plan) { make_plan(plan, bottom_blob, opt); }, bottom_blob, top_blob, opt,
+        use_reference);
+    if (use_reference) {
+        Mat unpacked;
+        convert_packing(bottom_blob, unpacked, 1, opt);
+        return forward_reference(unpacked, top_blob, opt);
+    }
+    if (ret == 0 && !activation_fused)
+        apply_activation(top_blob, p.activation_type, p.activation_params.data(), opt);
+    return ret;
 }
 
 int Deconvolution::forward_reference(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const {

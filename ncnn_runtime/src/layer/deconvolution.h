@@ -9,7 +9,8 @@
 
 namespace ncnn {
 
-class DnnlDeconvolution;
+class DnnlPlanCache;
+struct DnnlPlan;
 
 class Deconvolution : public Layer {
 public:
@@ -17,6 +18,7 @@ public:
     ~Deconvolution() override;
     int load_param(const ParamDict& pd) override;
     int load_model(const ModelBin& mb) override;
+    int create_pipeline(const Option& opt) override;
     using Layer::forward;
     int forward(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const override;
 
@@ -35,6 +37,9 @@ protected:
 
 private:
     int forward_reference(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const;
+    void make_plan(DnnlPlan& plan, const Mat& bottom_blob, const Option& opt) const;
+    std::unique_ptr<DnnlPlanCache> plans;
+    bool activation_fused = false;
 };
 
 class DeconvolutionDepthWise : public Deconvolution {

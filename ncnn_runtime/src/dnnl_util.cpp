@@ -1,0 +1,117 @@
+#include "dnnl_util.h"
+
+#include <stdio.h>
+
+namespace ncnn {
+
+dnnl::engine& dnnl_engine() {
+    static dnnl::engine engine(dnnl::engine::kind::cpu, 0);
+    return engine;
+}
+
+dnnl::memory::desc blob_desc(int c, int h, int w, int elempack) {
+    using tag = dnnl::memory::format_tag;
+    dnnl::memory::dims dims = {1, c, h, w};
+    switch (elempack) {
+        case 16:
+            return dnnl::memory::desc(dims, dnnl::memory::data_type::f32, tag::nChw16c);
+        case 8:
+            return dnnl::memory::desc(dims, dnnl::memory::data_type::f32, tag::nChw8c);
+        case 4:
+            return dnnl::memory::desc(dims, dnnl::memory::data_type::f32, tag::nChw4c);
+        default: {
+            // All channels interleaved: the pixel-major layout (nhwc).
+            if (elempack == c && c > 1)
+                return dnnl::memory::desc(dims, dnnl::memory::data_type::f32, tag::nhwc);
+            dnnl::memory::dim cstep = (dnnl::memory::dim)(alignSize((size_t)w * h * 4, 16) / 4);
+            return dnnl::memory::desc(dims, dnnl::memory::data_type::f32,
+                                      dnnl::memory::dims{c * cstep, cstep, w, 1});
+        }
+    }
+}
+
+int packing_of(const dnnl::memory::desc& md, int c, int h, int w) {
+    const int packs[] = {16, 8, 4, c, 1};
+    for (int p : packs)
+        if (c % p == 0 && md == blob_desc(c, h, w, p)) return p;
+    return 0;
+}
+
+int preferred_packing(int c, const Option& opt) {
+    if (!opt.use_packing_layout) return 1;
+    // 16 channels per element suit the AVX-512 kernels; other counts use the pixel-major layout,
+    // for which oneDNN also has fast kernels.
+    if (c % 16 == 0) return 16;
+    return c;
+}
+
+void DnnlPlan::finish(const dnnl::memory::desc& input_md, const dnnl::memory::desc& prim_src,
+                      const dnnl::memory::desc& prim_dst, int c, int h, int w, const Option& opt) {
+    dnnl::engine& eng = dnnl_engine();
+    src_md = prim_src;
+    dst_md = prim_dst;
+    out_c = c;
+    out_h = h;
+    out_w = w;
+    reorder_src = !(input_md == prim_src);
+    if (reorder_src) src_reorder = dnnl::reorder(dnnl::reorder::primitive_desc(eng, input_md, eng, prim_src));
+    int p = packing_of(prim_dst, c, h, w);
+    if (p == 0 || (p != 1 && !opt.use_packing_layout)) {
+        out_pack = preferred_packing(c, opt);
+        reorder_dst = true;
+        dst_reorder =
+            dnnl::reorder(dnnl::reorder::primitive_desc(eng, prim_dst, eng, blob_desc(c, h, w, out_pack)));
+    } else {
+        out_pack = p;
+    }
+}
+
+int DnnlPlan::run(const Mat& bottom, Mat& top, const Option& opt) const {
+    dnnl::engine& eng = dnnl_engine();
+    dnnl::stream stream(eng);
+    int in_c = bottom.c * bottom.elempack;
+    dnnl::memory src_user(blob_desc(in_c, bottom.h, bottom.w, bottom.elempack), eng, bottom.data);
+    dnnl::memory src = src_user;
+    if (reorder_src) {
+        src = dnnl::memory(src_md, eng);
+        src_reorder.execute(stream, src_user, src);
+    }
+    top.create(out_w, out_h, out_c / out_pack, (size_t)4u * out_pack, out_pack, opt.blob_allocator);
+    if (top.empty()) return -100;
+    dnnl::memory dst_user(blob_desc(out_c, out_h, out_w, out_pack), eng, top.data);
+    dnnl::memory dst = reorder_dst ? dnnl::memory(dst_md, eng) : dst_user;
+    std::unordered_map<int, dnnl::memory> exec_args(args);
+    exec_args[DNNL_ARG_SRC] = src;
+    exec_args[DNNL_ARG_DST] = dst;
+    main.execute(stream, exec_args);
+    if (reorder_dst) dst_reorder.execute(stream, dst, dst_user);
+    stream.wait();
+    return 0;
+}
+
+int DnnlPlanCache::run(const Key& key, const std::function<void(DnnlPlan&)>& make, const Mat& bottom,
+                       Mat& top, const Option& opt, bool& use_reference) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<DnnlPlan>& plan = plans[key];
+    if (!plan) {
+        plan.reset(new DnnlPlan);
+        try {
+            make(*plan);
+        } catch (const dnnl::error& e) {
+            // No implementation for this shape: fall back to the reference loops.
+            plan->use_reference = true;
+        }
+    }
+    use_reference = plan->use_reference;
+    if (use_reference) return 0;
+    try {
+        return plan->run(bottom, top, opt);
+    } catch (const dnnl::error& e) {
+        fprintf(stderr, "ncnn: oneDNN failed: %s\n", e.what());
+        return -100;
+    } catch (const std::bad_alloc&) {
+        return -100;
+    }
+}
+
+}  // namespace ncnn
