@@ -112,8 +112,8 @@ def _deconv(g, blob, deconv, bn=None, relu=False):
 def build_graph(net):
     g = Graph()
     x = g.add("Input", [], {}, outputs=["in0"])
-    x = _conv_bn(g, x, net.stem[0])
-    x = _block(g, x, net.stem[1])
+    for m in net.stem:
+        x = _conv_bn(g, x, m)
     feats = []
     for stage in (net.stage2, net.stage3, net.stage4, net.stage5):
         for blk in stage:

@@ -38,6 +38,16 @@ class SeparableBlock(nn.Module):
         return F.relu(x + y) if self.residual else y
 
 
+def up2x(deconv, x):
+    """A 2x2 stride-2 ConvTranspose2d computed as a 1x1 convolution plus a
+    pixel shuffle: the same numbers, but much faster on the CPU."""
+    w = deconv.weight  # [in][out][2][2]
+    cout = w.shape[1]
+    w1 = w.permute(1, 2, 3, 0).reshape(cout * 4, w.shape[0], 1, 1)
+    b = deconv.bias.repeat_interleave(4) if deconv.bias is not None else None
+    return F.pixel_shuffle(F.conv2d(x, w1, b), 2)
+
+
 def _stage(cin, cout, n):
     return nn.Sequential(SeparableBlock(cin, cout, 2), *[SeparableBlock(cout, cout) for _ in range(n - 1)])
 
@@ -46,8 +56,8 @@ class TextNet(nn.Module):
     def __init__(self, widths=(16, 32, 64, 128, 256), depths=(2, 2, 4, 2), inner=64):
         super().__init__()
         w0, w2, w3, w4, w5 = widths
-        self.stem = nn.Sequential(ConvBN(3, w0, 3, 2), SeparableBlock(w0, 24))
-        self.stage2 = _stage(24, w2, depths[0])  # 1/4
+        self.stem = nn.Sequential(ConvBN(3, w0, 3, 2))
+        self.stage2 = _stage(w0, w2, depths[0])  # 1/4
         self.stage3 = _stage(w2, w3, depths[1])  # 1/8
         self.stage4 = _stage(w3, w4, depths[2])  # 1/16
         self.stage5 = _stage(w4, w5, depths[3])  # 1/32
@@ -76,8 +86,8 @@ class TextNet(nn.Module):
             feats.append(F.interpolate(s, scale_factor=f, mode="nearest") if f > 1 else s)
         y = torch.cat(feats, 1)
         y = self.head_pw(self.head_dw(y))
-        y = F.relu(self.up1_bn(self.up1(y)))
-        return self.up2(y)
+        y = F.relu(self.up1_bn(up2x(self.up1, y)))
+        return up2x(self.up2, y)
 
     def forward(self, x):
         return torch.sigmoid(self.logits(x))

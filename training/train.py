@@ -87,9 +87,8 @@ def main():
         net.load_state_dict(torch.load(args.init, map_location="cpu")["model"])
 
     data = dataset.SyntheticPages(args.size, args.seed + step)
-    loader = torch.utils.data.DataLoader(data, batch_size=args.batch, num_workers=args.workers,
-                                         persistent_workers=args.workers > 0,
-                                         prefetch_factor=4 if args.workers > 0 else None)
+    extra = {"persistent_workers": True, "prefetch_factor": 4} if args.workers > 0 else {}
+    loader = torch.utils.data.DataLoader(data, batch_size=args.batch, num_workers=args.workers, **extra)
     log = open(os.path.join(args.run_dir, "log.jsonl"), "a")
     start = time.time()
     last_save = start
