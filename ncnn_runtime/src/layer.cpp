@@ -41,6 +41,16 @@ int Layer::forward(const Mat& bottom_blob, Mat& top_blob, const Option& opt) con
 int Layer::forward_inplace(std::vector<Mat>&, const Option&) const { return -1; }
 int Layer::forward_inplace(Mat&, const Option&) const { return -1; }
 
+static thread_local std::string load_error;
+
+void set_load_error(const char* reason) { load_error = reason; }
+
+std::string take_load_error() {
+    std::string reason;
+    reason.swap(load_error);
+    return reason;
+}
+
 int layer_to_index(const char* type) {
     for (int i = 0; i < layer_registry_count; i++)
         if (strcmp(type, layer_registry[i].name) == 0) return layer_registry[i].index;

@@ -2,6 +2,8 @@
 #ifndef NCNN_RUNTIME_LAYER_REGISTRY_H
 #define NCNN_RUNTIME_LAYER_REGISTRY_H
 
+#include <string>
+
 #include "ncnn/layer.h"
 
 namespace ncnn {
@@ -14,6 +16,11 @@ struct LayerRegistryEntry {
 
 extern const LayerRegistryEntry layer_registry[];
 extern const int layer_registry_count;
+
+// Why the last load_param/load_model of this thread failed, for the Net's one-line message.
+void set_load_error(const char* reason);
+// Returns and clears the reason ("" if none was given).
+std::string take_load_error();
 
 #define DEFINE_LAYER_CREATOR(name) \
     ::ncnn::Layer* name##_layer_creator(void*) { return new name; }

@@ -1,5 +1,7 @@
 #include "modelbin_reader.h"
 
+#include "layer_registry.h"
+
 #include <string.h>
 
 #include <vector>
@@ -105,7 +107,7 @@ Mat ModelBinFromReader::load(int w, int type) const {
     memcpy(&tag, tag_bytes, 4);
     if (tag == 0 || tag == kTagFp32) return read_floats(n);
     if (tag == kTagInt8) {
-        fprintf(stderr, "ncnn: int8 quantised weights are not supported\n");
+        set_load_error("int8 quantised weights are not supported");
         return Mat();
     }
     std::vector<unsigned char> bytes;

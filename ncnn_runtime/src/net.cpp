@@ -9,6 +9,7 @@
 
 #include "cpu.h"
 #include "data_reader.h"
+#include "layer_registry.h"
 #include "modelbin_reader.h"
 #include "param_parser.h"
 
@@ -138,9 +139,12 @@ static int load_weights(Net& net, NetPrivate* d, DataReader& dr) {
     if (d->layers.empty()) return fail(net, "load_model: no param loaded");
     ModelBinFromReader mb(dr);
     for (Layer* layer : d->layers) {
-        if (layer->load_model(mb) != 0)
-            return fail(net, "load_model: weights of layer " + layer->name + " (" + layer->type +
-                                 ") are missing, truncated or malformed");
+        take_load_error();
+        if (layer->load_model(mb) != 0) {
+            std::string reason = take_load_error();
+            return fail(net, "load_model: weights of layer " + layer->name + " (" + layer->type + ") " +
+                                 (reason.empty() ? "are missing or truncated" : "unusable: " + reason));
+        }
     }
     for (Layer* layer : d->layers) {
         if (layer->create_pipeline(net.opt) != 0)

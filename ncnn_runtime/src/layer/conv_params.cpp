@@ -2,12 +2,13 @@
 
 #include <stdio.h>
 
+#include "../layer_registry.h"
 #include "elementwise.h"
 
 namespace ncnn {
 
 static bool reject(const char* why) {
-    fprintf(stderr, "ncnn: convolution parameters: %s\n", why);
+    set_load_error(why);
     return false;
 }
 
