@@ -108,12 +108,15 @@ def count_macs(model, height=960, width=1280):
         else:
             total[0] += out.numel() * (m.in_channels // m.groups) * k
 
-    hooks = [m.register_forward_hook(conv_hook) for m in model.modules() if isinstance(m, (nn.Conv2d, nn.ConvTranspose2d))]
+    hooks = [m.register_forward_hook(conv_hook) for m in model.modules() if isinstance(m, nn.Conv2d)]
     with torch.no_grad():
         model.eval()
         model(torch.zeros(1, 3, height, width))
     for h in hooks:
         h.remove()
+    # The two upsampling deconvolutions run through up2x (no module call).
+    for deconv, scale in ((model.up1, 4), (model.up2, 2)):
+        total[0] += (height // scale) * (width // scale) * deconv.in_channels * deconv.out_channels * 4
     return total[0]
 
 

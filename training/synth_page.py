@@ -81,13 +81,10 @@ class PageMaker:
         if x + right > max_x + 2:
             return
         draw.text((x, baseline), text, font=font, fill=colour, anchor="ls")
-        ascent, descent = font.getmetrics()
-        # Line box: ink extent across, the face's ascent/descent band (limited
-        # to sensible fractions of the size) down, as document layouts report it.
-        up = min(max(ascent, 0.75 * size), 1.0 * size)
-        down = min(max(descent, 0.18 * size), 0.3 * size)
-        y0 = min(baseline - up, baseline + top)
-        y1 = max(baseline + down, baseline + bottom)
+        # Line box: the printed extent of the glyphs (documents' line boxes
+        # are scored against the ink they hold).
+        y0 = baseline + top
+        y1 = baseline + bottom
         boxes.append((x + left, y0, x + right, y1))
 
     def _paragraph(self, rng, draw, boxes, x0, x1, y, size, chinese, colour, y_end):

@@ -52,7 +52,7 @@ def save(path, net, opt, step, elapsed, args):
     os.replace(tmp, path)
 
 
-def main():
+def main(argv=None):
     ap = argparse.ArgumentParser()
     ap.add_argument("--run-dir", required=True)
     ap.add_argument("--minutes", type=float, required=True, help="length of this stint")
@@ -67,7 +67,7 @@ def main():
     ap.add_argument("--seed", type=int, default=20261214)
     ap.add_argument("--save-minutes", type=float, default=5.0)
     ap.add_argument("--max-steps", type=int, default=0, help="stop after this many steps (smoke runs)")
-    args = ap.parse_args()
+    args = ap.parse_args(argv)
     total = 60.0 * (args.total_minutes or args.minutes)
 
     torch.manual_seed(args.seed)

@@ -37,6 +37,7 @@ import export_ncnn  # noqa: E402
 import model  # noqa: E402
 import ncnn_reader  # noqa: E402
 import synth_eval  # noqa: E402
+import train  # noqa: E402
 
 failures = []
 
@@ -94,9 +95,8 @@ def main():
         check_targets()
 
         run_dir = os.path.join(tmp, "run")
-        subprocess.run([sys.executable, os.path.join(TRAINING, "train.py"), "--run-dir", run_dir, "--minutes", "1",
-                        "--max-steps", "3", "--batch", "2", "--size", "128", "--workers", "0", "--threads", "2"],
-                       check=True)
+        train.main(["--run-dir", run_dir, "--minutes", "1", "--max-steps", "3", "--batch", "2", "--size", "128",
+                    "--workers", "0", "--threads", "2"])
         ckpt = os.path.join(run_dir, "checkpoint.pt")
         check(os.path.exists(ckpt), "training wrote a checkpoint")
         state = torch.load(ckpt, map_location="cpu")
