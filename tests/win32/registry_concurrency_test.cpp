@@ -42,8 +42,9 @@ protected:
 };
 
 // Writes `count` self-checking values (or forever when count is 0) under its own seeds; returns false
-// as soon as a write fails.
-bool writeValues(const wchar_t* valueName, std::uint32_t firstSeed, int count, std::uint32_t maxLength) {
+// as soon as a write fails. After each stored value one byte goes to `progress` when that is given.
+bool writeValues(const wchar_t* valueName, std::uint32_t firstSeed, int count, std::uint32_t maxLength,
+                 int progress = -1) {
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr,
                         &key, nullptr) != ERROR_SUCCESS) {
@@ -56,6 +57,9 @@ bool writeValues(const wchar_t* valueName, std::uint32_t firstSeed, int count, s
         const std::vector<unsigned char> value =
             win32test::patternValue(firstSeed + static_cast<std::uint32_t>(i), length);
         ok = RegSetValueExW(key, valueName, 0, REG_BINARY, value.data(), length) == ERROR_SUCCESS;
+        if (ok && progress >= 0) {
+            ok = write(progress, "+", 1) == 1;
+        }
     }
     RegCloseKey(key);
     return ok;
@@ -69,14 +73,23 @@ TEST_F(RegistryStress, KilledWriterLeavesTheOldOrTheNewValue) {
     int midTransaction = 0;
     const int kKills = 40;
     for (int round = 0; round < kKills; ++round) {
+        int progress[2];
+        ASSERT_EQ(pipe(progress), 0);
         std::fflush(nullptr);
         const pid_t writer = fork();
         if (writer == 0) {
-            writeValues(L"Areas", 1000000u * static_cast<std::uint32_t>(round + 1), 0, 100000);
+            close(progress[0]);
+            writeValues(L"Areas", 1000000u * static_cast<std::uint32_t>(round + 1), 0, 100000, progress[1]);
             _exit(0);
         }
-        usleep(1000 + random() % 60000);
+        close(progress[1]);
+        // Once the writer has stored its first value, it is killed at a random moment of the writes
+        // that follow.
+        char done = 0;
+        ASSERT_EQ(read(progress[0], &done, 1), 1);
+        usleep(random() % 20000);
         kill(writer, SIGKILL);
+        close(progress[0]);
         int status = 0;
         waitpid(writer, &status, 0);
         // A journal left behind means the kill came in the middle of a write.
@@ -95,7 +108,7 @@ TEST_F(RegistryStress, KilledWriterLeavesTheOldOrTheNewValue) {
     std::printf(
         "killed %d writers, %d of them in the middle of a write; the value changed between %d kills\n",
         kKills, midTransaction, changes);
-    EXPECT_GT(changes, 0);  // the writers did get their values in
+    EXPECT_EQ(changes, kKills);  // each writer got at least one value in before it was killed
 }
 
 TEST_F(RegistryStress, ManyProcessesWritingAtOnceLeaveWellFormedValues) {

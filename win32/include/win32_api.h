@@ -99,6 +99,11 @@ typedef struct _FILETIME {
 struct _OVERLAPPED;
 typedef _OVERLAPPED* LPOVERLAPPED;
 
+static_assert(sizeof(WORD) == 2 && sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(LONGLONG) == 8,
+              "Win32 integer sizes");
+static_assert(sizeof(LARGE_INTEGER) == 8 && sizeof(LUID) == 8 && sizeof(TOKEN_PRIVILEGES) == 16,
+              "Win32 structure sizes");
+
 #ifndef TRUE
 #define TRUE 1
 #endif
@@ -274,6 +279,7 @@ errno_t wcscpy_s(wchar_t (&dest)[N], const wchar_t* src) {
 // first in main. wprintf is routed the same way.
 void win32ConsoleInit();
 extern "C" int win32_wprintf(const wchar_t* format, ...);
+#undef wprintf  // a fortified C library may define it as a macro of its own
 #define wprintf win32_wprintf
 
 // UTF-8 <-> wide (UTF-32) conversion, independent of the locale. Invalid input is replaced by U+FFFD.
