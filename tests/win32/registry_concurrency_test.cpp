@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "printer_registry_export.h"
 #include "test_support.h"
 #include "win32_api.h"
 
@@ -113,7 +114,7 @@ TEST_F(RegistryStress, KilledWriterLeavesTheOldOrTheNewValue) {
 
 TEST_F(RegistryStress, ManyProcessesWritingAtOnceLeaveWellFormedValues) {
     const int kWriters = 8;
-    const int kWritesEach = 20;
+    const std::uint32_t kWritesEach = 20;
     const int kReaders = 2;
     std::vector<pid_t> children;
     std::fflush(nullptr);
@@ -122,10 +123,18 @@ TEST_F(RegistryStress, ManyProcessesWritingAtOnceLeaveWellFormedValues) {
         if (child == 0) {
             const std::wstring own = L"Writer" + std::to_wstring(w);
             const std::uint32_t seed = 1000u * static_cast<std::uint32_t>(w + 1);
+            // Each write as the tool makes it: a process of its own storing a whole value.
+            std::mt19937 random(seed);
             bool ok = true;
-            for (int i = 0; ok && i < kWritesEach; ++i) {
-                ok = writeValues(L"Shared", seed + 500u + static_cast<std::uint32_t>(i), 1, 20000) &&
-                     writeValues(own.c_str(), seed + static_cast<std::uint32_t>(i), 1, 20000);
+            for (std::uint32_t i = 0; ok && i < kWritesEach; ++i) {
+                const std::vector<unsigned char> shared =
+                    win32test::patternValue(seed + 500u + i, 8 + random() % 20000);
+                const std::vector<unsigned char> mine =
+                    win32test::patternValue(seed + i, 8 + random() % 20000);
+                ok = writePrinterDriverData(L"Stress", L"Shared", shared.data(),
+                                            static_cast<DWORD>(shared.size())) &&
+                     writePrinterDriverData(L"Stress", own.c_str(), mine.data(),
+                                            static_cast<DWORD>(mine.size()));
             }
             _exit(ok ? 0 : 1);
         }
