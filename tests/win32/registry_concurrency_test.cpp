@@ -172,7 +172,7 @@ TEST_F(RegistryStress, ManyProcessesWritingAtOnceLeaveWellFormedValues) {
                   1000u * static_cast<std::uint32_t>(w + 1) + kWritesEach - 1);  // each writer's last value
     }
     EXPECT_EQ(integrityCheck(), "ok");
-    std::printf("%d writers x %d x 2 values and %d readers x 100 reads: all well-formed\n", kWriters,
+    std::printf("%d writers x %u x 2 values and %d readers x 100 reads: all well-formed\n", kWriters,
                 kWritesEach, kReaders);
 }
 
