@@ -2,6 +2,7 @@
 boxes as axis-aligned (x0, y0, x1, y1) in the image's pixels, seconds the wall time of the
 detection of that image (the set-up that a back-end does once is not counted)."""
 import glob
+import multiprocessing.util
 import os
 import shutil
 import struct
@@ -73,6 +74,10 @@ class PythonStandIn:
             checkpoint = checkpoint or postprocess.latest_checkpoint()
             self.net = postprocess.load_checkpoint(checkpoint)
             self.name = "ours-py:" + os.path.relpath(checkpoint, REPO)
+        import numpy as np
+
+        # One warm-up pass, so that one-time costs (imports, allocations) are not timed.
+        postprocess.run_model(np.full((64, 64, 3), 255, np.uint8), net=self.net)
 
     def __call__(self, path, entry):
         import cv2
@@ -93,11 +98,13 @@ def find_tool_binary(name):
 
 
 def find_win32reg(tool):
+    """win32reg of the tool's own build folder, else of any build folder."""
     build_dir = os.path.dirname(os.path.dirname(tool))
-    found = [f for f in glob.glob(os.path.join(build_dir, "**", "win32reg"), recursive=True) if os.access(f, os.X_OK)]
-    if not found:
-        raise FileNotFoundError(f"no win32reg under {build_dir}")
-    return found[0]
+    for pattern in (os.path.join(build_dir, "**", "win32reg"), os.path.join(REPO, "build", "*", "**", "win32reg")):
+        found = [f for f in glob.glob(pattern, recursive=True) if os.access(f, os.X_OK) and os.path.isfile(f)]
+        if found:
+            return max(found, key=os.path.getmtime)
+    raise FileNotFoundError("no win32reg under build/; build the target win32reg")
 
 
 def parse_records(data):
@@ -123,6 +130,8 @@ class Tool:
         self.win32reg = find_win32reg(self.binary)
         models = models or os.path.join(REPO, "models")
         self.root = tempfile.mkdtemp(prefix="eval-layer-root-")
+        # Removed when the (worker) process ends normally.
+        multiprocessing.util.Finalize(self, shutil.rmtree, args=(self.root, True), exitpriority=10)
         target = os.path.join(self.root, "C", "NV-K31")
         os.makedirs(target)
         for name in DETECTOR_FILES + SECOND_MODEL_FILES:
@@ -130,13 +139,13 @@ class Tool:
         self.env = dict(os.environ, WIN32_LAYER_ROOT=self.root, OMP_NUM_THREADS=str(threads))
         self.name = "ours-tool:" + os.path.relpath(self.binary, REPO)
 
-    def read_value(self):
-        # win32reg prints the raw bytes of HKLM\<key>\<value> with --raw (see win32/tools).
-        key = "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + PRINTER + "\\PrinterDriverData"
-        out = subprocess.run([self.win32reg, "--raw", "HKEY_LOCAL_MACHINE\\" + key, VALUE],
-                             capture_output=True, env=self.env)
+    def read_value(self, expect_value):
+        key = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + PRINTER + "\\PrinterDriverData"
+        out = subprocess.run([self.win32reg, "get", key, VALUE, "--raw"], capture_output=True, env=self.env)
         if out.returncode != 0:
-            return b""  # no value: the tool wrote nothing (no text found)
+            if expect_value:
+                raise RuntimeError(f"win32reg: {out.stderr.decode(errors='replace').strip()}")
+            return b""  # the tool found no text and wrote nothing
         return out.stdout
 
     def __call__(self, path, entry):
@@ -149,13 +158,11 @@ class Tool:
         seconds = time.perf_counter() - start
         if run.returncode != 0:
             raise RuntimeError(f"textareas failed on {path}: {run.stdout[-300:]} {run.stderr[-300:]}")
-        boxes = parse_records(self.read_value())
-        if boxes != parse_console_records(run.stdout):
+        printed = parse_console_records(run.stdout)
+        boxes = parse_records(self.read_value(expect_value=bool(printed)))
+        if boxes != printed:
             raise RuntimeError(f"{path}: registry records differ from the printed ones")
         return boxes, seconds
-
-    def close(self):
-        shutil.rmtree(self.root, ignore_errors=True)
 
 
 class Directory:

@@ -97,7 +97,8 @@ def group_keys(entry):
 
 
 def print_table(table, detectors):
-    head = (f"{'detector':<34} {'subset':<22} {'imgs':>4} {'GT':>5} {'pred':>5} {'P':>6} {'R':>6} {'H':>6}"
+    w = max(len(d) for d in detectors) if detectors else 8
+    head = (f"{'detector':<{w}} {'subset':<22} {'imgs':>4} {'GT':>5} {'pred':>5} {'P':>6} {'R':>6} {'H':>6}"
             f" {'H-join':>6} {'merge':>5} {'split':>5} {'s/img':>6} {'med':>6}")
     print(head)
     print("-" * len(head))
@@ -107,7 +108,7 @@ def print_table(table, detectors):
                 continue
             r = table[det][key]
             fail = f"  ({r['failures']} failed)" if r["failures"] else ""
-            print(f"{det:<34} {key:<22} {r['images']:>4} {r['gt']:>5} {r['pred']:>5} {r['precision']:>6.3f}"
+            print(f"{det:<{w}} {key:<22} {r['images']:>4} {r['gt']:>5} {r['pred']:>5} {r['precision']:>6.3f}"
                   f" {r['recall']:>6.3f} {r['hmean']:>6.3f} {r['merged_view_hmean']:>6.3f} {r['merges']:>5}"
                   f" {r['splits']:>5} {r['mean_s']:>6.2f} {r['median_s']:>6.2f}{fail}")
 
@@ -149,6 +150,8 @@ def main():
         ctx = multiprocessing.get_context("spawn")  # no forked PyTorch or OpenMP state
         with ctx.Pool(args.workers, initializer=_init_worker, initargs=(args,)) as pool:
             results = list(pool.imap_unordered(_run_entry, tasks))
+            pool.close()  # let the workers end normally, so that they clean up
+            pool.join()
     else:
         _init_worker(args)
         results = [_run_entry(t) for t in tasks]
