@@ -94,6 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   false}),
     [](const testing::TestParamInfo<ThresholdCase>& info) { return info.param.name; });
 
+TEST(ExtractTextBoxesTest, OutlineWhoseEnlargedPolygonVanishesIsDropped) {
+    // A negative ratio shrinks every box, as a box listed the other way round
+    // would be: by 1.5 x half its height a long thin box vanishes, a square
+    // one keeps a quarter of its side.
+    Scene scene(200, 120);
+    scene.blob(20, 10, 179, 15);
+    scene.blob(60, 40, 109, 89);
+    const std::vector<TextBox> boxes = scene.extract(kScoreThreshold, -1.5f);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_GT(boxes[0].corners[0].y, 40);
+}
+
 TEST(ExtractTextBoxesTest, RingGivesOuterBoxThenHoleBox) {
     Scene scene(120, 120);
     scene.blob(30, 30, 89, 89);

@@ -1,5 +1,7 @@
 #include "detector/input_geometry.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "detector/box_mapping.h"
@@ -37,7 +39,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, InputGeometryTest,
                                          GeometryCase{133, 133, 1280.0f / 133.0f, 1279, 1280, 0, 1, 0, 0},
                                          GeometryCase{100, 100, 12.8f, 1280, 1280, 0, 0, 0, 0},
                                          GeometryCase{1280, 1, 1.0f, 1280, 1, 0, 0, 15, 16},
-                                         GeometryCase{1, 1280, 1.0f, 1, 1280, 15, 16, 0, 0}));
+                                         GeometryCase{1, 1280, 1.0f, 1, 1280, 15, 16, 0, 0}),
+                         [](const testing::TestParamInfo<GeometryCase>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 TEST(InputGeometryTest, NothingToFeedWhenTheShorterSideScalesBelowOnePixel) {
     const int sizes[][2] = {{1281, 1}, {3000, 2}, {2, 3000}, {0, 0}, {0, 10}, {10, 0}};
@@ -73,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoxMappingTest,
                                          MappingCase{640, 480, {3, 5}, {1, 2}},           // truncated
                                          // 133 x 133 keeps 1280 / 133 for x as well as y
                                          MappingCase{133, 133, {1279, 1279}, {132, 132}},
-                                         MappingCase{133, 133, {1270, 1270}, {131, 131}}));
+                                         MappingCase{133, 133, {1270, 1270}, {131, 131}}),
+                         [](const testing::TestParamInfo<MappingCase>& info) {
+                             const MappingCase& c = info.param;
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "_at_" +
+                                    std::to_string(c.padded.x) + "_" + std::to_string(c.padded.y);
+                         });
 
 struct SizeCase {
     std::vector<cv::Point> corners;

@@ -132,7 +132,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LightRectangleTest,
                          testing::Values(RectangleCase{640, 480, {150, 150, 200, 100}},
                                          RectangleCase{1920, 1080, {1400, 200, 300, 120}},
                                          RectangleCase{2480, 3508, {300, 3000, 800, 200}},
-                                         RectangleCase{133, 133, {20, 90, 60, 20}}));
+                                         RectangleCase{133, 133, {20, 90, 60, 20}}),
+                         [](const testing::TestParamInfo<RectangleCase>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 TEST(TextDetectorTest, PaddedBorderIsNormalisedLikeBlackPixels) {
     const cv::Mat white640(480, 640, CV_8UC3, cv::Scalar(255, 255, 255));
