@@ -5,6 +5,9 @@
 
 #ifdef _WIN32
 
+#ifndef NOMINMAX
+#define NOMINMAX  // keep std::min/std::max (and OpenCV's uses of them) usable
+#endif
 #include <windows.h>
 #include <cstdio>
 #include <cwchar>
