@@ -53,6 +53,10 @@ class JoiningLinePieces(unittest.TestCase):
         joined = sorted(merge_line_segments(boxes))
         self.assertEqual(joined, [(0, 0, 90, 11), (0, 20, 90, 30), (300, 0, 340, 10)])
 
+    def test_hulls_of_turned_lines_do_not_join_across_lines(self):
+        # Hulls of two neighbouring turned lines overlap vertically but are stacked, not side by side.
+        self.assertEqual(len(merge_line_segments([(0, 0, 500, 40), (0, 15, 500, 55)])), 2)
+
 
 class DetectorOutputs(unittest.TestCase):
     def test_area_records(self):

@@ -69,7 +69,8 @@ def merge_line_segments(boxes, gap_ratio=1.0, overlap_ratio=0.5):
     """Joins boxes that continue one another on the same line into one box.
 
     Two boxes join when they overlap vertically by at least overlap_ratio of the lower one's
-    height and the horizontal gap between them is at most gap_ratio times that height. Applied
+    height and stand side by side, the horizontal gap between them at most gap_ratio times that
+    height and any horizontal overlap less than half of it (stacked lines never join). Applied
     alike to ground truth and predictions, it removes the question of where a line is split.
     """
     b = [list(map(float, x)) for x in boxes]
@@ -89,7 +90,7 @@ def merge_line_segments(boxes, gap_ratio=1.0, overlap_ratio=0.5):
                 continue
             v_overlap = min(b[i][3], b[j][3]) - max(b[i][1], b[j][1])
             gap = max(b[i][0], b[j][0]) - min(b[i][2], b[j][2])
-            if v_overlap >= overlap_ratio * h and gap <= gap_ratio * h:
+            if v_overlap >= overlap_ratio * h and -0.5 * h < gap <= gap_ratio * h:
                 parent[find(i)] = find(j)
     groups = {}
     for i in range(len(b)):
