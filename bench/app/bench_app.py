@@ -52,6 +52,7 @@ def main():
     parser.add_argument("--pages", default=os.path.join(REPO, "samples", "pages"))
     parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args()
+    args.tool = os.path.abspath(args.tool)
 
     tesseract = shutil.which("tesseract")
     if tesseract is None:
@@ -74,7 +75,7 @@ def main():
         print("%-18s %10s %6s %9s %9s %6s %9s %9s %6s %7s" % (
             "page", "size", "areas", "tool s", "tool MB", "ok", "tess s", "tess MB", "lines", "ratio"))
         failures = 0
-        for page in sorted(glob.glob(os.path.join(args.pages, "*.png"))):
+        for page in sorted(glob.glob(os.path.join(os.path.abspath(args.pages), "*.png"))):
             name = os.path.basename(page)
             tool_s, tool_mb, out = median_run([args.tool, page, "BenchPrinter", "TextAreas"],
                                               scratch, env, args.repeat)

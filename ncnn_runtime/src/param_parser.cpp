@@ -140,7 +140,7 @@ bool parse_layer_params(Scanner& sc, ParamDict& pd, std::string& error) {
                     error = "bad array element for parameter " + std::to_string(id);
                     return false;
                 }
-                ints.push_back(is_float ? (int)f : i);
+                ints.push_back(is_float ? saturate_to_int(f) : i);
                 floats.push_back(f);
             }
             pd.set_array((int)id, ints, floats);
@@ -181,7 +181,7 @@ bool parse_layer_params(Scanner& sc, ParamDict& pd, std::string& error) {
                 error = "bad array element for parameter " + std::to_string(id);
                 return false;
             }
-            ints.push_back(is_float ? (int)f : i);
+            ints.push_back(is_float ? saturate_to_int(f) : i);
             floats.push_back(f);
         }
         if (!array_float)

@@ -6,9 +6,16 @@ ParamDict::ParamDict() {}
 
 int ParamDict::type(int id) const { return (id >= 0 && id < max_param_count) ? params[id].type : 0; }
 
+int saturate_to_int(float f) {
+    if (!(f == f)) return 0;  // NaN
+    if (f >= 2147483647.f) return 2147483647;
+    if (f <= -2147483648.f) return -2147483647 - 1;
+    return (int)f;
+}
+
 int ParamDict::get(int id, int def) const {
     if (type(id) != 2 && type(id) != 3) return def;
-    return params[id].is_float ? (int)params[id].f : params[id].i;
+    return params[id].is_float ? saturate_to_int(params[id].f) : params[id].i;
 }
 
 float ParamDict::get(int id, float def) const {
@@ -59,7 +66,7 @@ void ParamDict::set(int id, const Mat& v) {
     int n = v.dims ? v.w * v.h * v.c : 0;
     for (int i = 0; i < n; i++) {
         params[id].af.push_back(v[i]);
-        params[id].ai.push_back((int)v[i]);
+        params[id].ai.push_back(saturate_to_int(v[i]));
     }
 }
 

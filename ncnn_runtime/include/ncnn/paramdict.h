@@ -9,6 +9,9 @@
 
 namespace ncnn {
 
+// Float to int with truncation, clamped to the int range (NaN gives 0).
+int saturate_to_int(float f);
+
 class NCNN_EXPORT ParamDict {
 public:
     ParamDict();

@@ -38,6 +38,8 @@ bool ConvParams::load(const ParamDict& pd, bool depthwise, int dynamic_weight_id
         return reject("dilation and stride must be positive");
     if ((long long)dilation_w * (kernel_w - 1) >= 65536 || (long long)dilation_h * (kernel_h - 1) >= 65536)
         return reject("kernel extent too large");
+    if ((long long)kernel_w * kernel_h > (1 << 20) || stride_w > 65536 || stride_h > 65536)
+        return reject("kernel or stride too large");
     if (group <= 0 || num_output % group != 0) return reject("num_output must be a multiple of group");
     long long per_output = (long long)kernel_w * kernel_h * num_output;
     if (weight_data_size % per_output != 0) return reject("weight_data_size does not match the kernel");
@@ -54,6 +56,8 @@ bool ConvParams::load(const ParamDict& pd, bool depthwise, int dynamic_weight_id
         all_lower &= v == -234;
     }
     if (any_negative && !all_upper && !all_lower) return reject("negative padding other than -233/-234");
+    for (int v : pads)
+        if (v > 65536) return reject("padding too large");
     (void)any_positive;
     return true;
 }

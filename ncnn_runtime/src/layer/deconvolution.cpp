@@ -25,6 +25,8 @@ int Deconvolution::load_param(const ParamDict& pd) {
     output_w = pd.get(20, 0);
     output_h = pd.get(21, output_w);
     if (output_pad_right < 0 || output_pad_bottom < 0 || output_w < 0 || output_h < 0) return -1;
+    if (output_pad_right > 65536 || output_pad_bottom > 65536 || output_w > (1 << 24) || output_h > (1 << 24))
+        return -1;
     return 0;
 }
 

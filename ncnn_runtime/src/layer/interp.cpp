@@ -74,8 +74,10 @@ public:
         if (bottom_blob.dims != 3) return -100;  // the networks here resize feature maps only
         int w = bottom_blob.w, h = bottom_blob.h;
         bool explicit_size = output_width != 0 && output_height != 0;
-        int outw = explicit_size ? output_width : (int)(w * width_scale);
-        int outh = explicit_size ? output_height : (int)(h * height_scale);
+        double scaled_w = (double)w * width_scale, scaled_h = (double)h * height_scale;
+        if (!explicit_size && (scaled_w >= (1 << 24) || scaled_h >= (1 << 24))) return -100;
+        int outw = explicit_size ? output_width : (int)(float)scaled_w;
+        int outh = explicit_size ? output_height : (int)(float)scaled_h;
         if (outw <= 0 || outh <= 0 || (long long)outw * outh > (1LL << 31)) return -100;
         if (outw == w && outh == h) {
             top_blob = bottom_blob;

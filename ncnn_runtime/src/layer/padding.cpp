@@ -19,6 +19,9 @@ public:
         behind = pd.get(8, 0);
         if (top < 0 || bottom < 0 || left < 0 || right < 0 || front < 0 || behind < 0) return -1;
         if (type < 0 || type > 2 || per_channel_pad_data_size < 0) return -1;
+        const int limit = 1 << 20;  // keeps padded sizes far inside int
+        if (top > limit || bottom > limit || left > limit || right > limit || front > limit || behind > limit)
+            return -1;
         return 0;
     }
     int load_model(const ModelBin& mb) override {

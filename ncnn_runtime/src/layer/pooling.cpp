@@ -29,7 +29,8 @@ int Pooling::load_param(const ParamDict& pd) {
     if (pooling_type != 0 && pooling_type != 1) return -1;
     if (global_pooling || adaptive_pooling) {
         if (adaptive_pooling && !global_pooling &&
-            ((out_w <= 0 && out_w != -233) || (out_h <= 0 && out_h != -233)))
+            ((out_w <= 0 && out_w != -233) || (out_h <= 0 && out_h != -233) || out_w > (1 << 24) ||
+             out_h > (1 << 24)))
             return -1;
         return 0;
     }
@@ -37,6 +38,9 @@ int Pooling::load_param(const ParamDict& pd) {
         kernel_h > 65536)
         return -1;
     if (pad_left < 0 || pad_right < 0 || pad_top < 0 || pad_bottom < 0 || pad_mode < 0 || pad_mode > 3)
+        return -1;
+    if (pad_left > 65536 || pad_right > 65536 || pad_top > 65536 || pad_bottom > 65536 || stride_w > 65536 ||
+        stride_h > 65536)
         return -1;
     return 0;
 }
