@@ -104,3 +104,16 @@ def prf(tp, n_pred, n_gt):
     recall = tp / n_gt if n_gt else 0.0
     hmean = 2 * precision * recall / (precision + recall) if precision + recall else 0.0
     return precision, recall, hmean
+
+
+def height_ratios(pred, gt, min_iou=0.25):
+    """For every ground-truth line whose best detection overlaps it with IoU >= min_iou, the
+    detection's height over the line's: how tight the detector's boxes sit, matched or not."""
+    if len(pred) == 0 or len(gt) == 0:
+        return []
+    m = iou_matrix(gt, pred)
+    best = m.argmax(axis=1)
+    g = np.asarray(gt, np.float64).reshape(-1, 4)
+    p = np.asarray(pred, np.float64).reshape(-1, 4)[best]
+    ok = (m.max(axis=1) >= min_iou) & (g[:, 3] > g[:, 1])
+    return list(((p[:, 3] - p[:, 1]) / np.where(ok, g[:, 3] - g[:, 1], 1))[ok])

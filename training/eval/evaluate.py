@@ -3,8 +3,10 @@
 
 For each subset it prints precision, recall and hmean of one-to-one matches at IoU >= 0.5
 between the detected axis-aligned boxes and the ground-truth line boxes, the same after joining
-the pieces of a line on both sides (a view that ignores where a line is split), how many
-unmatched boxes are merges or splits of ground-truth lines, and the seconds per image.
+the pieces of a line on both sides (H-join: a view that ignores where a line is split), the
+median height of the best-overlapping detection over the line's height (h-fit: 1.00 is a tight
+box), how many unmatched boxes are merges or splits of ground-truth lines, and the seconds
+per image.
 
 Our detector runs as the real tool (--ours tool: export mode, records read back from the
 registry), as the Python stand-in of its pass (--ours python: a training checkpoint or an
@@ -21,7 +23,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import backends  # noqa: E402
-from boxes import granularity_errors, match, merge_line_segments, prf  # noqa: E402
+from boxes import granularity_errors, height_ratios, match, merge_line_segments, prf  # noqa: E402
 
 _detectors = []
 
@@ -62,6 +64,7 @@ class Tally:
         self.m_gt = self.m_pred = self.m_tp = 0
         self.merged = self.split = self.failures = 0
         self.seconds = []
+        self.height_ratios = []
 
     def add(self, pred, gt, seconds, failed):
         pairs = match(pred, gt)
@@ -77,6 +80,7 @@ class Tally:
         self.merged += merged
         self.split += split
         self.failures += failed
+        self.height_ratios += height_ratios(pred, gt)
         if not math.isnan(seconds):
             self.seconds.append(seconds)
 
@@ -85,9 +89,10 @@ class Tally:
         _, _, mh = prf(self.m_tp, self.m_pred, self.m_gt)
         mean = statistics.mean(self.seconds) if self.seconds else float("nan")
         median = statistics.median(self.seconds) if self.seconds else float("nan")
+        fit = statistics.median(self.height_ratios) if self.height_ratios else float("nan")
         return {"images": self.images, "gt": self.n_gt, "pred": self.n_pred, "tp": self.tp,
                 "precision": p, "recall": r, "hmean": h, "merged_view_hmean": mh,
-                "merges": self.merged, "splits": self.split, "failures": self.failures,
+                "height_fit": fit, "merges": self.merged, "splits": self.split, "failures": self.failures,
                 "mean_s": mean, "median_s": median}
 
 
@@ -99,7 +104,7 @@ def group_keys(entry):
 def print_table(table, detectors):
     w = max(len(d) for d in detectors) if detectors else 8
     head = (f"{'detector':<{w}} {'subset':<22} {'imgs':>4} {'GT':>5} {'pred':>5} {'P':>6} {'R':>6} {'H':>6}"
-            f" {'H-join':>6} {'merge':>5} {'split':>5} {'s/img':>6} {'med':>6}")
+            f" {'H-join':>6} {'h-fit':>5} {'merge':>5} {'split':>5} {'s/img':>6} {'med':>6}")
     print(head)
     print("-" * len(head))
     for key in sorted({k for d in table for k in table[d]}, key=lambda k: ("@" in k, k)):
@@ -109,7 +114,7 @@ def print_table(table, detectors):
             r = table[det][key]
             fail = f"  ({r['failures']} failed)" if r["failures"] else ""
             print(f"{det:<{w}} {key:<22} {r['images']:>4} {r['gt']:>5} {r['pred']:>5} {r['precision']:>6.3f}"
-                  f" {r['recall']:>6.3f} {r['hmean']:>6.3f} {r['merged_view_hmean']:>6.3f} {r['merges']:>5}"
+                  f" {r['recall']:>6.3f} {r['hmean']:>6.3f} {r['merged_view_hmean']:>6.3f} {r['height_fit']:>5.2f} {r['merges']:>5}"
                   f" {r['splits']:>5} {r['mean_s']:>6.2f} {r['median_s']:>6.2f}{fail}")
 
 
