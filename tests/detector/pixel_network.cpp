@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,9 @@ bool loadFromFiles(ncnn::Net& net, const std::string& paramPath, const std::stri
 }  // namespace
 
 bool loadPixelNetwork(ncnn::Net& net, const PixelNetwork& network, const std::string& name) {
-    const std::string base = testing::TempDir() + "pixel_network_" + name;
+    // A random part keeps test runs of several builds at once apart.
+    const std::string base =
+        testing::TempDir() + "pixel_network_" + name + "_" + std::to_string(std::random_device{}());
     const std::string convOutput = network.sigmoid ? "conv0" : "out0";
     {
         std::ofstream param(base + ".param");
@@ -48,5 +51,8 @@ bool loadPixelNetwork(ncnn::Net& net, const PixelNetwork& network, const std::st
     }
     net.opt.lightmode = true;
     net.opt.use_vulkan_compute = false;
-    return loadFromFiles(net, base + ".param", base + ".bin");
+    const bool loaded = loadFromFiles(net, base + ".param", base + ".bin");
+    std::remove((base + ".param").c_str());
+    std::remove((base + ".bin").c_str());
+    return loaded;
 }

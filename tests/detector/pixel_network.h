@@ -16,6 +16,7 @@ struct PixelNetwork {
     int stride = 1;
 };
 
-// Writes the network's param and bin files under `name` in the test's
-// temporary folder and loads them into `net`. Returns false if loading fails.
+// Writes the network's param and bin files, named after `name`, into the
+// test's temporary folder, loads them into `net` and removes them again.
+// Returns false if loading fails.
 bool loadPixelNetwork(ncnn::Net& net, const PixelNetwork& network, const std::string& name);
