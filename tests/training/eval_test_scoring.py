@@ -10,7 +10,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "training", "eval"))
 from backends import parse_console_records, parse_records, tesseract_lines  # noqa: E402
-from boxes import granularity_errors, match, merge_line_segments, prf  # noqa: E402
+from boxes import drop_dont_care, granularity_errors, match, merge_line_segments, prf  # noqa: E402
 from degrade import degrade_page  # noqa: E402
 from ground_truth import tighten_to_ink  # noqa: E402
 
@@ -40,6 +40,14 @@ class Matching(unittest.TestCase):
         pred = [(0, 0, 100, 30), (0, 40, 60, 50), (70, 40, 130, 50), (140, 40, 200, 50)]
         pairs = match(pred, gt)
         self.assertEqual(granularity_errors(pred, gt, pairs), (1, 1))
+
+    def test_dont_care_lines_count_neither_way(self):
+        gt = [(0, 0, 100, 10), (0, 20, 8, 24)]  # a line, and a tiny line number
+        pred = [(0, 0, 100, 10), (0, 20, 8, 25), (1, 21, 5, 23), (0, 0, 100, 26)]
+        kept_pred, kept_gt = drop_dont_care(pred, gt, [False, True])
+        self.assertEqual(kept_gt, [(0, 0, 100, 10)])
+        # The match and the piece inside the tiny line go; a box that merely spans it stays.
+        self.assertEqual(kept_pred, [(0, 0, 100, 10), (0, 0, 100, 26)])
 
     def test_prf(self):
         self.assertEqual(prf(0, 0, 0), (0.0, 0.0, 0.0))

@@ -38,6 +38,17 @@ def match(pred, gt, threshold=IOU_THRESHOLD):
     return pairs
 
 
+def drop_dont_care(pred, gt, ignore, threshold=IOU_THRESHOLD):
+    """Removes the "don't care" lines from gt, and the detections that match one of them or lie
+    at least half inside one, so that finding or missing such lines counts neither way."""
+    care = [g for g, skip in zip(gt, ignore) if not skip]
+    skipped = [g for g, skip in zip(gt, ignore) if skip]
+    if not skipped or len(pred) == 0:
+        return list(pred), care
+    hit = (iou_matrix(pred, skipped) >= threshold) | (_inside_fraction(pred, skipped) >= 0.5)
+    return [p for p, h in zip(pred, hit.any(axis=1)) if not h], care
+
+
 def _inside_fraction(inner, outer):
     """For each box of inner, the fraction of its area that lies in each box of outer."""
     a = np.asarray(inner, np.float64).reshape(-1, 4)

@@ -34,6 +34,9 @@ DEGRADED_DPIS = (150, 200)
 # Images per subset; split evenly over the documents of the language.
 SUBSET_SIZES = {"clean": 30, "degraded": 16}
 MIN_LINES = 10
+# Lines printed less than this high (in points of ink) are marked "don't care": line-number
+# gutters and the like, which no reader is asked to find. So are lines of punctuation alone.
+MIN_INK_HEIGHT_PT = 4.0
 _CJK = re.compile(r"[\u3000-\u303f\u3400-\u9fff\uff00-\uffef]")
 
 
@@ -142,6 +145,8 @@ def make_entry(out_dir, subset, q, page, dpi, rng):
     if len(boxes) < MIN_LINES or untagged_ink_blobs(cv2.cvtColor(image, cv2.COLOR_BGR2GRAY), boxes) > 6:
         return None
     image_id = f"{subset}/{q['name']}-p{page:03d}-{dpi}dpi"
+    ignore = [(b[3] - b[1]) * 72.0 / dpi < MIN_INK_HEIGHT_PT or not any(ch.isalnum() for ch in t)
+              for b, t in zip(boxes, texts)]
     params = {}
     if subset.startswith("degraded"):
         image, boxes, params, quality = degrade_page(image, boxes, np.random.default_rng(rng.randrange(2**32)))
@@ -153,7 +158,7 @@ def make_entry(out_dir, subset, q, page, dpi, rng):
     return {"id": image_id, "subset": subset, "lang": subset.split("-")[1], "document": q["name"],
             "package": q["package"], "page": page, "dpi": dpi, "image": path,
             "width": int(image.shape[1]), "height": int(image.shape[0]),
-            "boxes": [[round(v, 1) for v in b] for b in boxes], "texts": texts, "degradation": params}
+            "boxes": [[round(v, 1) for v in b] for b in boxes], "texts": texts, "ignore": ignore, "degradation": params}
 
 
 def main():

@@ -23,7 +23,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import backends  # noqa: E402
-from boxes import granularity_errors, height_ratios, match, merge_line_segments, prf  # noqa: E402
+from boxes import drop_dont_care, granularity_errors, height_ratios, match, merge_line_segments, prf  # noqa: E402
 
 _detectors = []
 
@@ -66,7 +66,8 @@ class Tally:
         self.seconds = []
         self.height_ratios = []
 
-    def add(self, pred, gt, seconds, failed):
+    def add(self, pred, gt, ignore, seconds, failed):
+        pred, gt = drop_dont_care(pred, gt, ignore)
         pairs = match(pred, gt)
         merged, split = granularity_errors(pred, gt, pairs)
         mp, mg = merge_line_segments(pred), merge_line_segments(gt)
@@ -176,7 +177,8 @@ def main():
                 with open(out, "w") as f:
                     f.writelines(" ".join(str(v) for v in b) + "\n" for b in boxes)
             for key in group_keys(entry):
-                table.setdefault(det, {}).setdefault(key, Tally()).add(boxes, entry["boxes"], seconds, len(res) > 2)
+                table.setdefault(det, {}).setdefault(key, Tally()).add(
+                    boxes, entry["boxes"], entry.get("ignore", [False] * len(entry["boxes"])), seconds, len(res) > 2)
     table = {d: {k: t.row() for k, t in rows.items()} for d, rows in table.items()}
 
     print(f"{len(entries)} images, IoU >= 0.5, one-to-one; {args.workers} images at a time, "
