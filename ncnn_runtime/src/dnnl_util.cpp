@@ -38,11 +38,9 @@ int packing_of(const dnnl::memory::desc& md, int c, int h, int w) {
 }
 
 int preferred_packing(int c, const Option& opt) {
-    if (!opt.use_packing_layout) return 1;
-    // 16 channels per element suit the AVX-512 kernels; other counts use the pixel-major layout,
-    // for which oneDNN also has fast kernels.
-    if (c % 16 == 0) return 16;
-    return c;
+    // All channels of a pixel together (nhwc): oneDNN's fastest kernels on AVX-512 machines read and write
+    // this layout for every convolution shape, so blobs pass from layer to layer without reorders.
+    return opt.use_packing_layout ? c : 1;
 }
 
 void DnnlPlan::finish(const dnnl::memory::desc& input_md, const dnnl::memory::desc& prim_src,
@@ -72,14 +70,23 @@ int DnnlPlan::run(const Mat& bottom, Mat& top, const Option& opt) const {
     int in_c = bottom.c * bottom.elempack;
     dnnl::memory src_user(blob_desc(in_c, bottom.h, bottom.w, bottom.elempack), eng, bottom.data);
     dnnl::memory src = src_user;
+    // Temporaries for reordered layouts come from the blob allocator too (a pool: no fresh pages per run).
+    Mat src_buffer, dst_buffer;
     if (reorder_src) {
-        src = dnnl::memory(src_md, eng);
+        src_buffer.create((int)((src_md.get_size() + 3) / 4), (size_t)4u, opt.blob_allocator);
+        if (src_buffer.empty()) return -100;
+        src = dnnl::memory(src_md, eng, src_buffer.data);
         src_reorder.execute(stream, src_user, src);
     }
     top.create(out_w, out_h, out_c / out_pack, (size_t)4u * out_pack, out_pack, opt.blob_allocator);
     if (top.empty()) return -100;
     dnnl::memory dst_user(blob_desc(out_c, out_h, out_w, out_pack), eng, top.data);
-    dnnl::memory dst = reorder_dst ? dnnl::memory(dst_md, eng) : dst_user;
+    dnnl::memory dst = dst_user;
+    if (reorder_dst) {
+        dst_buffer.create((int)((dst_md.get_size() + 3) / 4), (size_t)4u, opt.blob_allocator);
+        if (dst_buffer.empty()) return -100;
+        dst = dnnl::memory(dst_md, eng, dst_buffer.data);
+    }
     std::unordered_map<int, dnnl::memory> exec_args(args);
     exec_args[DNNL_ARG_SRC] = src;
     exec_args[DNNL_ARG_DST] = dst;

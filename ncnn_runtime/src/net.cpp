@@ -31,6 +31,8 @@ public:
     std::vector<const char*> input_names;
     std::vector<const char*> output_names;
     bool weights_loaded = false;
+    // Intermediate blobs of all extractors: reused across forward passes.
+    PoolAllocator blob_pool;
 };
 
 Net::Net() : d(new NetPrivate) {}
@@ -205,6 +207,8 @@ Extractor::Extractor(const Net* net, size_t blob_count) : d(new ExtractorPrivate
     d->net = net;
     d->netd = net->d;
     d->opt = net->opt;
+    if (!d->opt.blob_allocator && d->opt.use_local_pool_allocator)
+        d->opt.blob_allocator = const_cast<PoolAllocator*>(&net->d->blob_pool);
     d->blob_mats.resize(blob_count);
     d->fed.resize(blob_count, false);
 }
@@ -317,13 +321,16 @@ int Extractor::extract(int blob_index, Mat& feat, int type) {
     }
 
     const Mat& result = d->blob_mats[blob_index];
+    // The caller's copy leaves the net's pool, so that it stays valid after the net is gone.
+    Option out_opt = d->opt;
+    bool pooled = result.allocator == &d->netd->blob_pool;
+    out_opt.blob_allocator = 0;
     if (type == 0 && result.elempack != 1) {
-        Option o = d->opt;
-        convert_packing(result, feat, 1, o);
+        convert_packing(result, feat, 1, out_opt);
         return feat.empty() ? -100 : 0;
     }
-    feat = result;
-    return 0;
+    feat = pooled ? result.clone() : result;
+    return feat.empty() ? -100 : 0;
 }
 
 }  // namespace ncnn

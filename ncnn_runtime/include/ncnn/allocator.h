@@ -34,6 +34,27 @@ public:
     virtual void fastFree(void* ptr) = 0;
 };
 
+class PoolAllocatorPrivate;
+
+// Keeps freed blocks for reuse, so that blobs of the same sizes are not mapped and faulted in again on
+// every forward pass. Thread-safe. All memory goes back to the system on clear() or destruction.
+class NCNN_EXPORT PoolAllocator : public Allocator {
+public:
+    PoolAllocator();
+    ~PoolAllocator() override;
+    // A free block is reused when the request is at least this fraction of its size (default 0.75).
+    void set_size_compare_ratio(float scr);
+    // Frees the blocks not in use.
+    void clear();
+    void* fastMalloc(size_t size) override;
+    void fastFree(void* ptr) override;
+
+private:
+    PoolAllocator(const PoolAllocator&);
+    PoolAllocator& operator=(const PoolAllocator&);
+    PoolAllocatorPrivate* const d;
+};
+
 }  // namespace ncnn
 
 #endif  // NCNN_ALLOCATOR_H

@@ -22,6 +22,14 @@ public:
         int ax = axis < 0 ? axis + rank : axis;
         if (ax < 0 || ax >= rank) return -100;
 
+        // Channel concatenation of pixel-major (nhwc) blobs: each output pixel takes every input's pixel in
+        // turn.
+        bool pixel_major = rank == 3 && ax == 0 && opt.use_packing_layout;
+        for (const Mat& m : bottom_blobs)
+            pixel_major &=
+                m.dims == 3 && m.c == 1 && m.w == first.w && m.h == first.h && m.elemsize == 4u * m.elempack;
+        if (pixel_major) return concat_pixels(bottom_blobs, top_blobs[0], opt);
+
         // Channel concatenation where every input splits into whole groups of 16 channels: inputs are brought
         // to that packing and whole packed channels are copied.
         bool groups_of_16 = rank == 3 && ax == 0 && opt.use_packing_layout;
@@ -74,6 +82,24 @@ public:
     int axis = 0;
 
 private:
+    int concat_pixels(const std::vector<Mat>& in, Mat& out, const Option& opt) const {
+        int channels = 0;
+        for (const Mat& m : in) channels += m.elempack;
+        out.create(in[0].w, in[0].h, 1, (size_t)4u * channels, channels, opt.blob_allocator);
+        if (out.empty()) return -100;
+        int pixels = in[0].w * in[0].h;
+        float* o = out;
+#pragma omp parallel for num_threads(opt.num_threads)
+        for (int i = 0; i < pixels; i++) {
+            float* dst = o + (size_t)i * channels;
+            for (const Mat& m : in) {
+                memcpy(dst, (const float*)m.data + (size_t)i * m.elempack, m.elempack * sizeof(float));
+                dst += m.elempack;
+            }
+        }
+        return 0;
+    }
+
     int concat_channels(const std::vector<Mat>& in, Mat& out, const Option& opt) const {
         const Mat& a = in[0];
         int channels = 0;

@@ -90,14 +90,17 @@ void Convolution::make_plan(DnnlPlan& plan, const Mat& bottom_blob, bool prepadd
     algos.push_back(dnnl::algorithm::convolution_direct);
     dnnl::convolution_forward::primitive_desc pd;
     bool found = false;
-    for (int attempt = 0; attempt < 2 && !found; attempt++)
+    // Layout pairs in order of preference: no reorder, then a reorder of the output, then of the input.
+    const md* srcs[4] = {&src_fixed, &src_fixed, &src_any, &src_any};
+    const md* dsts[4] = {&dst_fixed, &dst_any, &dst_fixed, &dst_any};
+    for (int attempt = 0; attempt < 4 && !found; attempt++)
         for (dnnl::algorithm algo : algos) {
             try {
-                pd = attempt == 0 ? make_pd(algo, src_fixed, dst_fixed) : make_pd(algo, src_any, dst_any);
+                pd = make_pd(algo, *srcs[attempt], *dsts[attempt]);
             } catch (const dnnl::error&) {
                 continue;
             }
-            found = attempt == 1 || std::string(pd.impl_info_str()).compare(0, 3, "ref") != 0;
+            found = attempt == 3 || std::string(pd.impl_info_str()).compare(0, 3, "ref") != 0;
             if (found) break;
         }
     if (!found) throw dnnl::error(dnnl_unimplemented, "no convolution implementation");

@@ -6,6 +6,7 @@
 
 #include "../dnnl_util.h"
 #include "../layer_registry.h"
+#include "convolution.h"
 #include "dnnl_conv_common.h"
 #include "elementwise.h"
 
@@ -73,9 +74,72 @@ bool Deconvolution::output_geometry(int w, int h, int& full_w, int& full_h, int&
     return full_w - left - right > 0 && full_h - top - bottom > 0;
 }
 
-int Deconvolution::create_pipeline(const Option&) {
+int Deconvolution::create_pipeline(const Option& opt) {
     dnnl::post_ops ops;
     activation_fused = append_activation(p, ops);
+    bool tiles = p.kernel_w == p.stride_w && p.kernel_h == p.stride_h && p.dilation_w == 1 &&
+                 p.dilation_h == 1 && p.group == 1 && p.pad_left == 0 && p.pad_right == 0 && p.pad_top == 0 &&
+                 p.pad_bottom == 0 && output_pad_right == 0 && output_pad_bottom == 0 && output_w == 0 &&
+                 (long long)p.num_output * p.kernel_w * p.kernel_h <= 65536;
+    if (!tiles) return 0;
+    // Output channel (ky * kw + kx) * num_output + oc of the 1x1 convolution holds tap (ky, kx) of channel
+    // oc.
+    int taps = p.kernel_w * p.kernel_h;
+    tile_conv.reset(new Convolution);
+    ConvParams& q = tile_conv->p;
+    q = p;
+    q.num_output = p.num_output * taps;
+    q.kernel_w = q.kernel_h = q.stride_w = q.stride_h = 1;
+    q.weight_data_size = q.num_output * p.num_input;
+    tile_conv->weight_data.create(q.weight_data_size);
+    tile_conv->bias_data.create(q.num_output);
+    if (tile_conv->weight_data.empty() || tile_conv->bias_data.empty()) return -100;
+    const float* w = weight_data;
+    for (int oc = 0; oc < p.num_output; oc++)
+        for (int t = 0; t < taps; t++) {
+            int row = t * p.num_output + oc;
+            tile_conv->bias_data[row] = p.bias_term ? bias_data[oc] : 0.f;
+            for (int ic = 0; ic < p.num_input; ic++)
+                tile_conv->weight_data[(size_t)row * p.num_input + ic] =
+                    w[((size_t)oc * p.num_input + ic) * taps + t];
+        }
+    q.bias_term = 1;
+    return tile_conv->create_pipeline(opt);
+}
+
+int Deconvolution::forward_tiled(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const {
+    Mat tiles;
+    int ret = tile_conv->forward(bottom_blob, tiles, opt);
+    if (ret != 0) return ret;
+    int w = bottom_blob.w, h = bottom_blob.h, kw = p.kernel_w, kh = p.kernel_h, cout = p.num_output;
+    int outw = w * kw, outh = h * kh;
+    int po = preferred_packing(cout, opt);
+    top_blob.create(outw, outh, cout / po, (size_t)4u * po, po, opt.blob_allocator);
+    if (top_blob.empty()) return -100;
+    int tp = tiles.elempack;
+    const float* src = tiles;
+    float* dst = top_blob;
+#pragma omp parallel for num_threads(opt.num_threads)
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            for (int t = 0; t < kw * kh; t++) {
+                size_t out_pixel = (size_t)(y * kh + t / kw) * outw + x * kw + t % kw;
+                for (int ob = 0; ob < cout / po; ob++) {
+                    int c0 = t * cout + ob * po;  // first tile channel of this run
+                    float* o = dst + ob * top_blob.cstep * po + out_pixel * po;
+                    if (c0 % tp + po <= tp) {
+                        const float* s =
+                            src + (size_t)(c0 / tp) * tiles.cstep * tp + ((size_t)y * w + x) * tp + c0 % tp;
+                        memcpy(o, s, po * sizeof(float));
+                    } else {
+                        for (int i = 0; i < po; i++) {
+                            int c = c0 + i;
+                            o[i] =
+                                src[(size_t)(c / tp) * tiles.cstep * tp + ((size_t)y * w + x) * tp + c % tp];
+                        }
+                    }
+                }
+            }
     return 0;
 }
 
@@ -142,6 +206,7 @@ int Deconvolution::forward(const Mat& bottom_blob, Mat& top_blob, const Option& 
     if (bottom_blob.dims != 3 || bottom_blob.c * bottom_blob.elempack != p.num_input) return -100;
     int full_w, full_h, left, right, top, bottom;
     if (!output_geometry(bottom_blob.w, bottom_blob.h, full_w, full_h, left, right, top, bottom)) return -100;
+    if (tile_conv) return forward_tiled(bottom_blob, top_blob, opt);
     DnnlPlanCache::Key key(bottom_blob.w, bottom_blob.h, bottom_blob.c, bottom_blob.elempack, 0);
     bool use_reference = false;
     int ret = plans->run(

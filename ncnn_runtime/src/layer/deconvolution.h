@@ -11,6 +11,7 @@ namespace ncnn {
 
 class DnnlPlanCache;
 struct DnnlPlan;
+class Convolution;
 
 class Deconvolution : public Layer {
 public:
@@ -38,6 +39,10 @@ protected:
 private:
     int forward_reference(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const;
     void make_plan(DnnlPlan& plan, const Mat& bottom_blob, const Option& opt) const;
+    // Kernel equal to stride (no overlap): every input pixel writes its own k x k tile, so the layer is a
+    // 1x1 convolution to out * kh * kw channels followed by a scatter of the tiles.
+    int forward_tiled(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const;
+    std::unique_ptr<Convolution> tile_conv;
     std::unique_ptr<DnnlPlanCache> plans;
     bool activation_fused = false;
 };

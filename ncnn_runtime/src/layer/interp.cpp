@@ -1,5 +1,6 @@
 // Interp (50): nearest, bilinear or bicubic resize of each plane.
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <vector>
@@ -116,10 +117,15 @@ private:
             const float* src = (const float*)in.data + in.cstep * p * q;
             float* dst = (float*)out.data + out.cstep * p * q;
             for (int y = 0; y < outh; y++) {
-                const float* row = src + (size_t)ys[y] * in.w * p;
                 float* o = dst + (size_t)y * outw * p;
+                if (y > 0 && ys[y] == ys[y - 1]) {
+                    // Same source row as the previous output row (upscaling): copy that row whole.
+                    memcpy(o, o - (size_t)outw * p, (size_t)outw * p * sizeof(float));
+                    continue;
+                }
+                const float* row = src + (size_t)ys[y] * in.w * p;
                 for (int x = 0; x < outw; x++)
-                    for (int k = 0; k < p; k++) o[x * p + k] = row[xs[x] * p + k];
+                    memcpy(o + (size_t)x * p, row + (size_t)xs[x] * p, p * sizeof(float));
             }
         }
     }
