@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh all
-BUILD=build/release
+BUILD=${BUILD:-build/release}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DUSE_OWN_NCNN=ON -DWARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target textareas win32reg
 
@@ -32,8 +32,9 @@ echo "== Export mode: $TOOL $PAGE \"$PRINTER\" $VALUE"
 
 echo
 echo "== The stored value, read back: win32reg get \"HKLM\\$KEY\" $VALUE"
-"$WIN32REG" get "$KEY" "$VALUE" | head -n 10
-echo "   ..."
+HEX=$("$WIN32REG" get "$KEY" "$VALUE")
+sed -n 1,10p <<<"$HEX"
+echo "   ... ($(wc -l <<<"$HEX") lines of 16 bytes in all)"
 echo
 echo "== The same bytes as AreaPoint records (80 bytes each: UTF-16 label, StartPoint, EndPoint)"
 "$WIN32REG" get "$KEY" "$VALUE" --raw | /usr/bin/python3 -c '

@@ -224,6 +224,18 @@ TEST_F(EndToEndTest, CropModeSavesTheImageAndOneCropPerArea) {
     EXPECT_TRUE(readStoredValues(layerRoot()).empty());
 }
 
+TEST_F(EndToEndTest, CropModeReportsACropThatCannotBeSavedAndGoesOn) {
+    const std::string page = writePage("page.png", kThreeAreas);
+    // Folders in the way of two of the files: the image's save fails silently, a crop's is reported.
+    std::filesystem::create_directory(workFile("yuanitu.jpg"));
+    std::filesystem::create_directory(workFile("output_part_1.jpg"));
+
+    const ToolRun run = runTool({page, "a", "b", "c"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "Saved: output_part_0.jpg\nSaved: output_part_2.jpg\n");
+    EXPECT_EQ(run.err, "Failed to save output_part_1.jpg\n");
+}
+
 TEST_F(EndToEndTest, CropModeTurnsATallAreaAQuarterTurn) {
     const cv::Rect tall(300, 100, 24, 240);
     const cv::Rect wide(40, 40, 200, 30);
