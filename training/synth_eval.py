@@ -30,10 +30,10 @@ def iou(a, b):
     return inter / union if union > 0 else 0.0
 
 
-def match_count(pred, gt, threshold=0.5):
-    """Greedy one-to-one matching by descending IoU; returns the number of matches."""
+def match_pairs(pred, gt, threshold=0.5):
+    """Greedy one-to-one matching by descending IoU; returns the matched (pred, gt) index pairs."""
     pairs = sorted(((iou(p, g), i, j) for i, p in enumerate(pred) for j, g in enumerate(gt)), reverse=True)
-    used_p, used_g, n = set(), set(), 0
+    used_p, used_g, out = set(), set(), []
     for v, i, j in pairs:
         if v < threshold:
             break
@@ -41,8 +41,12 @@ def match_count(pred, gt, threshold=0.5):
             continue
         used_p.add(i)
         used_g.add(j)
-        n += 1
-    return n
+        out.append((i, j))
+    return out
+
+
+def match_count(pred, gt, threshold=0.5):
+    return len(match_pairs(pred, gt, threshold))
 
 
 def prf(tp, n_pred, n_gt):
@@ -71,14 +75,18 @@ def held_out_pages(n):
 
 
 def evaluate(predict, pages=24):
-    """predict(image, quads) -> list of (x0, y0, x1, y1). Returns (P, R, H, n_gt)."""
+    """predict(image, quads) -> list of (x0, y0, x1, y1).
+    Returns (P, R, H, n_gt, median height ratio of matched detections to their lines)."""
     tp = n_pred = n_gt = 0
+    ratios = []
     for image, quads, gt in held_out_pages(pages):
         pred = predict(image, quads)
-        tp += match_count(pred, gt)
+        pairs = match_pairs(pred, gt)
+        ratios += [(pred[i][3] - pred[i][1]) / max(1e-6, gt[j][3] - gt[j][1]) for i, j in pairs]
+        tp += len(pairs)
         n_pred += len(pred)
         n_gt += len(gt)
-    return (*prf(tp, n_pred, n_gt), n_gt)
+    return (*prf(tp, n_pred, n_gt), n_gt, float(np.median(ratios)) if ratios else 0.0)
 
 
 def oracle_predict(image, quads):
@@ -115,8 +123,8 @@ def main():
         else:
             net = postprocess.load_checkpoint(args.files[0] if args.files else None)
         predict = network_predict(net)
-    p, r, h, n = evaluate(predict, args.pages)
-    print(f"pages {args.pages} lines {n} precision {p:.4f} recall {r:.4f} hmean {h:.4f}")
+    p, r, h, n, ratio = evaluate(predict, args.pages)
+    print(f"pages {args.pages} lines {n} precision {p:.4f} recall {r:.4f} hmean {h:.4f} height ratio {ratio:.3f}")
 
 
 if __name__ == "__main__":

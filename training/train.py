@@ -22,8 +22,14 @@ import dataset  # noqa: E402
 import model  # noqa: E402
 
 
-def db_loss(logits, kernel, mask, neg_ratio=3.0):
-    """Balanced BCE with hard-negative mining plus dice on the probability map."""
+def db_loss(logits, kernel, mask, neg_ratio=3.0, neg_weight=2.0):
+    """Balanced BCE with hard-negative mining plus dice on the probability map.
+
+    Negatives weigh neg_weight times more than positives: that moves the
+    probability at a kernel's uncertain edge from 0.5 towards the detector's
+    threshold of 0.3, so the thresholded blob keeps the kernel's size
+    (the detector triples any error of the blob's thickness when it grows it).
+    """
     bce = F.binary_cross_entropy_with_logits(logits, kernel, reduction="none") * mask
     pos = (kernel * mask) > 0.5
     neg = ((1 - kernel) * mask) > 0.5
@@ -31,7 +37,7 @@ def db_loss(logits, kernel, mask, neg_ratio=3.0):
     n_neg = min(int(neg.sum()), int(max(n_pos, 1000) * neg_ratio))
     pos_loss = bce[pos].sum()
     neg_loss = torch.topk(bce[neg], n_neg).values.sum() if n_neg > 0 else bce.sum() * 0
-    balanced = (pos_loss + neg_loss) / (n_pos + n_neg + 1e-6)
+    balanced = (pos_loss + neg_weight * neg_loss) / (n_pos + n_neg + 1e-6)
     prob = torch.sigmoid(logits)
     inter = (prob * kernel * mask).sum()
     union = (prob * mask).sum() + (kernel * mask).sum() + 1e-6
