@@ -26,14 +26,18 @@
 
 namespace {
 
+constexpr int kMinRepeats = 3;
 constexpr int kMaxRepeats = 7;
-constexpr double kTimeBudgetMs = 5000;
+constexpr double kTimeBudgetMs = 10000;
 
-// Median over up to kMaxRepeats runs, fewer when one run is slow.
+// Median over kMinRepeats to kMaxRepeats runs (fewer when a run is slow),
+// after one uncounted warm-up run.
 double medianMilliseconds(const std::function<void()>& run) {
+    run();
     std::vector<double> times;
     double spent = 0;
-    while (static_cast<int>(times.size()) < kMaxRepeats && spent < kTimeBudgetMs) {
+    while (static_cast<int>(times.size()) < kMinRepeats ||
+           (static_cast<int>(times.size()) < kMaxRepeats && spent < kTimeBudgetMs)) {
         const auto start = std::chrono::steady_clock::now();
         run();
         times.push_back(
