@@ -51,7 +51,8 @@ public:
         while (*p != '=') p++;
         long key = strtol(std::string(s, p).c_str(), 0, 10);
         p++;  // '='
-        return key;
+        // Far outside every valid id; keeps the arithmetic on it free of overflow.
+        return key < -1000000 || key > 1000000 ? 1000000 : key;
     }
     // Value characters up to whitespace or a comma.
     std::string value_token() {
