@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <string>
+
 namespace ncnn {
 
 dnnl::engine& dnnl_engine() {
@@ -43,6 +45,22 @@ int preferred_packing(int c, const Option& opt) {
     return opt.use_packing_layout ? c : 1;
 }
 
+bool same_layout(const dnnl::memory::desc& a, const dnnl::memory::desc& b) {
+    if (a == b) return true;
+    // nChw16c with exactly 16 channels is nhwc: same bytes, different descriptors.
+    dnnl::memory::dims dims = a.dims();
+    if (dims.size() != 4 || dims != b.dims() || dims[1] != 16) return false;
+    using tag = dnnl::memory::format_tag;
+    dnnl::memory::desc blocked(dims, dnnl::memory::data_type::f32, tag::nChw16c);
+    dnnl::memory::desc nhwc(dims, dnnl::memory::data_type::f32, tag::nhwc);
+    return (a == blocked || a == nhwc) && (b == blocked || b == nhwc);
+}
+
+bool is_fast_implementation(const char* name) {
+    std::string impl(name);
+    return impl.compare(0, 3, "ref") != 0 && impl.find("gemm") == std::string::npos;
+}
+
 void DnnlPlan::finish(const dnnl::memory::desc& input_md, const dnnl::memory::desc& prim_src,
                       const dnnl::memory::desc& prim_dst, int c, int h, int w, const Option& opt) {
     dnnl::engine& eng = dnnl_engine();
@@ -51,9 +69,10 @@ void DnnlPlan::finish(const dnnl::memory::desc& input_md, const dnnl::memory::de
     out_c = c;
     out_h = h;
     out_w = w;
-    reorder_src = !(input_md == prim_src);
+    reorder_src = !same_layout(input_md, prim_src);
     if (reorder_src) src_reorder = dnnl::reorder(dnnl::reorder::primitive_desc(eng, input_md, eng, prim_src));
     int p = packing_of(prim_dst, c, h, w);
+    if (p == 0 && c == 16 && same_layout(prim_dst, blob_desc(16, h, w, 16))) p = 16;
     if (p == 0 || (p != 1 && !opt.use_packing_layout)) {
         out_pack = preferred_packing(c, opt);
         reorder_dst = true;
@@ -68,7 +87,9 @@ int DnnlPlan::run(const Mat& bottom, Mat& top, const Option& opt) const {
     dnnl::engine& eng = dnnl_engine();
     dnnl::stream stream(eng);
     int in_c = bottom.c * bottom.elempack;
-    dnnl::memory src_user(blob_desc(in_c, bottom.h, bottom.w, bottom.elempack), eng, bottom.data);
+    // Without a reorder the primitive reads the blob through its own (equivalent) descriptor.
+    dnnl::memory src_user(reorder_src ? blob_desc(in_c, bottom.h, bottom.w, bottom.elempack) : src_md, eng,
+                          bottom.data);
     dnnl::memory src = src_user;
     // Temporaries for reordered layouts come from the blob allocator too (a pool: no fresh pages per run).
     Mat src_buffer, dst_buffer;
@@ -80,7 +101,7 @@ int DnnlPlan::run(const Mat& bottom, Mat& top, const Option& opt) const {
     }
     top.create(out_w, out_h, out_c / out_pack, (size_t)4u * out_pack, out_pack, opt.blob_allocator);
     if (top.empty()) return -100;
-    dnnl::memory dst_user(blob_desc(out_c, out_h, out_w, out_pack), eng, top.data);
+    dnnl::memory dst_user(reorder_dst ? blob_desc(out_c, out_h, out_w, out_pack) : dst_md, eng, top.data);
     dnnl::memory dst = dst_user;
     if (reorder_dst) {
         dst_buffer.create((int)((dst_md.get_size() + 3) / 4), (size_t)4u, opt.blob_allocator);

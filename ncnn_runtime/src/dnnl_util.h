@@ -25,6 +25,12 @@ dnnl::memory::desc blob_desc(int c, int h, int w, int elempack);
 // The packing whose layout equals md, or 0 if md is none of the runtime's layouts.
 int packing_of(const dnnl::memory::desc& md, int c, int h, int w);
 
+// Whether two descriptors lay the data out identically.
+bool same_layout(const dnnl::memory::desc& a, const dnnl::memory::desc& b);
+
+// False for reference and gemm-based implementations, which the runtime avoids when a direct kernel exists.
+bool is_fast_implementation(const char* name);
+
 // Packing the runtime prefers for c channels.
 int preferred_packing(int c, const Option& opt);
 

@@ -98,8 +98,16 @@ public:
         if (with_scalar) return Layer::forward(bottom_blobs, top_blobs, opt);
         if (bottom_blobs.size() != 2 || top_blobs.size() != 1) return -100;
         const Mat& a0 = bottom_blobs[0];
-        const Mat& b0 = bottom_blobs[1];
+        Mat b0 = bottom_blobs[1];
         Mat& out = top_blobs[0];
+        // Same shape in another packing: bring b to a's packing rather than both to the plain layout.
+        if (a0.dims == 3 && b0.dims == 3 && a0.elempack != b0.elempack && a0.w == b0.w && a0.h == b0.h &&
+            a0.c * a0.elempack == b0.c * b0.elempack) {
+            Mat repacked;
+            convert_packing(b0, repacked, a0.elempack, opt);
+            if (repacked.empty()) return -100;
+            b0 = repacked;
+        }
         if (a0.dims == b0.dims && a0.w == b0.w && a0.h == b0.h && a0.d == b0.d && a0.c == b0.c &&
             a0.elempack == b0.elempack)
             return forward_same_shape(a0, b0, out, opt);

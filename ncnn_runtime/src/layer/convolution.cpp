@@ -100,7 +100,7 @@ void Convolution::make_plan(DnnlPlan& plan, const Mat& bottom_blob, bool prepadd
             } catch (const dnnl::error&) {
                 continue;
             }
-            found = attempt == 3 || std::string(pd.impl_info_str()).compare(0, 3, "ref") != 0;
+            found = attempt == 3 || is_fast_implementation(pd.impl_info_str());
             if (found) break;
         }
     if (!found) throw dnnl::error(dnnl_unimplemented, "no convolution implementation");

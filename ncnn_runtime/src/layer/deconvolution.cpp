@@ -185,7 +185,7 @@ void Deconvolution::make_plan(DnnlPlan& plan, const Mat& bottom_blob, const Opti
     bool found = false;
     try {
         pd = make_pd(input_md, blob_desc(p.num_output, outh, outw, preferred_packing(p.num_output, opt)));
-        found = std::string(pd.impl_info_str()).compare(0, 3, "ref") != 0;
+        found = is_fast_implementation(pd.impl_info_str());
     } catch (const dnnl::error&) {
     }
     if (!found)

@@ -22,12 +22,16 @@ public:
         std::vector<Mat> in(bottom_blobs);
         bool mixed = false;
         for (const Mat& m : in) mixed |= m.elempack != in[0].elempack;
-        if (mixed)
+        if (mixed) {
+            // To the first input's packing where every channel count allows it, else to the plain layout.
+            int pack = in[0].elempack;
+            for (const Mat& m : in) pack = m.dims == 3 && (m.c * m.elempack) % pack == 0 ? pack : 1;
             for (Mat& m : in) {
                 Mat u;
-                convert_packing(m, u, 1, opt);
+                convert_packing(m, u, pack, opt);
                 m = u;
             }
+        }
         const Mat& a = in[0];
         for (const Mat& m : in)
             if (m.dims != a.dims || m.w != a.w || m.h != a.h || m.d != a.d || m.c != a.c ||
