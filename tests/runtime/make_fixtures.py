@@ -315,12 +315,44 @@ def make_network_case(name, hw, chans):
     case(name, net, [("in0", x)], [("out0", torch.sigmoid(d2)[0])])
 
 
+def make_residual_case(name, hw):
+    """Depthwise-separable residual blocks as the detector uses them: the two operands of the addition come
+    from different convolution kinds, so their internal layouts may differ."""
+    w_, h_ = hw
+    x = rand(16, h_, w_)
+    net = NetWriter()
+    net.layer("Input", "in0", [], ["in0"], "0=%d 1=%d 2=16" % (w_, h_))
+    w1, b1 = rand(32, 16, 1, 1, scale=0.3), rand(32, scale=0.1)
+    net.layer("Convolution", "expand", ["in0"], ["e"], conv_params(32, 16, (1, 1), 1, 1, (0,) * 4, 1, True, "relu", False))
+    net.tagged(w1)
+    net.raw(b1)
+    e = F.relu(F.conv2d(x[None], w1, b1))
+    net.layer("Split", "split", ["e"], ["e0", "e1"])
+    wd, bd = rand(32, 1, 3, 3, scale=0.5), rand(32, scale=0.1)
+    net.layer("ConvolutionDepthWise", "dw", ["e0"], ["dw"],
+              conv_params(32, 1, (3, 3), 1, 1, (1,) * 4, 32, True, "relu", True))
+    net.tagged(wd)
+    net.raw(bd)
+    dw = F.relu(F.conv2d(e, wd, bd, padding=1, groups=32))
+    wp, bp = rand(32, 32, 1, 1, scale=0.3), rand(32, scale=0.1)
+    net.layer("Convolution", "pw", ["dw"], ["pw"], conv_params(32, 32, (1, 1), 1, 1, (0,) * 4, 1, True, "none", False))
+    net.tagged(wp)
+    net.raw(bp)
+    pw = F.conv2d(dw, wp, bp)
+    net.layer("BinaryOp", "add", ["e1", "pw"], ["sum"], "0=0")
+    net.layer("ReLU", "relu", ["sum"], ["r"])
+    net.layer("Eltwise", "eltsum", ["r", "e1"], ["out0"], "0=1")
+    r = F.relu(e + pw)
+    case(name, net, [("in0", x)], [("out0", (r + e)[0])])
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     with torch.no_grad():
         make_layer_cases()
         make_network_case("network_small", (64, 48), (16, 24, 32))
         make_network_case("network_48x40", (48, 40), (8, 16, 48))
+        make_residual_case("network_residual", (24, 20))
     with open(os.path.join(OUT, "cases.txt"), "w") as f:
         f.write("\n".join(cases) + "\n")
     print("wrote %d cases to %s" % (len(cases), OUT))
