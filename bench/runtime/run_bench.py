@@ -8,6 +8,7 @@ ratio ours / PyTorch. PyTorch runs the same graph, built here from the .param fi
 .bin file. Runs of the two alternate, one forward pass each, so that background load hits both alike.
 
 Usage: /usr/bin/python3 bench/runtime/run_bench.py <runtime_bench binary> [runs]
+(set OMP_WAIT_POLICY in the environment to run both sides with another OpenMP wait policy)
 """
 import os
 import shlex
@@ -276,8 +277,10 @@ def main():
     det_param, det_bin = os.path.join(REPO, "models", "yX3wK7eQ.param"), os.path.join(REPO, "models", "mK6tI4yN.bin")
     if os.path.exists(det_param) and os.path.exists(det_bin):
         networks.append(("detector", det_param, det_bin))
-    print("PyTorch %s, %d runs each, load average before: %.1f %.1f %.1f" % ((torch.__version__, runs) +
-                                                                             os.getloadavg()))
+    # Both sides use the same OpenMP runtime (libgomp) and inherit this setting; on a loaded machine
+    # OMP_WAIT_POLICY=passive keeps idle workers from spinning against the other processes.
+    print("PyTorch %s, %d runs each, OMP_WAIT_POLICY=%s, load average before: %.1f %.1f %.1f" % (
+        (torch.__version__, runs, os.environ.get("OMP_WAIT_POLICY", "(default)")) + os.getloadavg()))
     print("| network          | input     | th | ours (ms) | GFLOP/s | torch (ms) | GFLOP/s | ratio |")
     print("|------------------|-----------|----|-----------|---------|------------|---------|-------|")
     for label, param, binf in networks:
