@@ -91,7 +91,8 @@ def evaluate(predict, pages=24):
 
 def oracle_predict(image, quads):
     h, w = image.shape[:2]
-    kernel, _ = targets.make_targets(quads, h, w)
+    # Exact kernels, without the margin that calibrates for the network's blobs.
+    kernel, _ = targets.make_targets(quads, h, w, margin=0.0)
     boxes = postprocess.detect_boxes(kernel, w, h)
     return [postprocess.axis_aligned(c) for c, _ in boxes]
 

@@ -8,14 +8,22 @@ are the area and perimeter of the polygon shrunk by s. For a polygon with
 right-angled corners A(s) = A - P s + 4 s^2 and P(s) = P - 8 s, which gives
     16 s^2 - 3 P s + 2 A = 0   ->   s = (3 P - sqrt(9 P^2 - 128 A)) / 32.
 For a long line of height h this is about h / 3.
+
+The network's thresholded blob comes out thicker than the kernel it was
+trained on (its edges are soft and the detector thresholds at 0.3), and the
+detector's growth triples that error. KERNEL_MARGIN, measured on held-out
+synthetic pages, shrinks the training kernel by that much per side.
 """
 import cv2
 import numpy as np
 import pyclipper
 
 ENLARGE_RATIO = 2.0
-# Kernels thinner than this are lost by the detector's 3-pixel rectangle test.
-MIN_KERNEL = 3.0
+# Extra inward shrink per side, in pixels (see above).
+KERNEL_MARGIN = 0.75
+# Thinnest training kernel: the network's blob for it still passes the
+# detector's 3-pixel rectangle test.
+MIN_KERNEL = 2.0
 # Lines lower than this are not learnable at all and are left out of the loss.
 MIN_LINE_HEIGHT = 6.0
 
@@ -46,12 +54,12 @@ def short_side(poly):
     return min(rect[1])
 
 
-def kernel_polygon(poly, ratio=ENLARGE_RATIO):
+def kernel_polygon(poly, ratio=ENLARGE_RATIO, margin=KERNEL_MARGIN):
     """(kernel polygon as Nx2 float array or None, True if the line is too small to learn)."""
     height = short_side(poly)
     if height < MIN_LINE_HEIGHT:
         return None, True
-    s = shrink_distance(poly, ratio)
+    s = shrink_distance(poly, ratio) + margin
     # Keep the kernel wide enough to survive the detector's thinness test.
     s = min(s, (height - MIN_KERNEL) / 2.0)
     if s <= 0:
@@ -67,13 +75,13 @@ def kernel_polygon(poly, ratio=ENLARGE_RATIO):
     return np.asarray(best, np.float32) / scale, False
 
 
-def make_targets(quads, height, width, ratio=ENLARGE_RATIO):
+def make_targets(quads, height, width, ratio=ENLARGE_RATIO, margin=KERNEL_MARGIN):
     """(kernel map float32 HxW in {0,1}, loss mask float32 HxW: 0 where a line is ignored)."""
     kernel = np.zeros((height, width), np.uint8)
     mask = np.ones((height, width), np.uint8)
     shift = 4
     for q in quads:
-        k, ignore = kernel_polygon(q, ratio)
+        k, ignore = kernel_polygon(q, ratio, margin)
         if ignore:
             cv2.fillPoly(mask, [np.round(np.asarray(q) * (1 << shift)).astype(np.int32)], 0, cv2.LINE_8, shift)
             continue
