@@ -4,11 +4,38 @@
 
 #include <algorithm>
 
+#include "../dnnl_util.h"
 #include "../layer_registry.h"
 
 namespace ncnn {
 
-Pooling::Pooling() { one_blob_only = true; }
+Pooling::Pooling() : plans(new DnnlPlanCache) {
+    one_blob_only = true;
+    support_packing = true;
+}
+
+Pooling::~Pooling() {}
+
+void Pooling::make_plan(DnnlPlan& plan, const Mat& bottom_blob, const Option& opt) const {
+    int w = bottom_blob.w, h = bottom_blob.h, channels = bottom_blob.c * bottom_blob.elempack;
+    int left, right, top, bottom;
+    padding(w, h, left, right, top, bottom);
+    int outw = (w + left + right - kernel_w) / stride_w + 1,
+        outh = (h + top + bottom - kernel_h) / stride_h + 1;
+    // Cells of the SAME padding count in the average, those of explicit pads and the full-mode tail only
+    // when asked to.
+    bool count_all = avgpool_count_include_pad || pad_mode == 2 || pad_mode == 3;
+    dnnl::algorithm algo = pooling_type == PoolMethod_MAX ? dnnl::algorithm::pooling_max
+                           : count_all                    ? dnnl::algorithm::pooling_avg_include_padding
+                                                          : dnnl::algorithm::pooling_avg_exclude_padding;
+    dnnl::memory::desc src = blob_desc(channels, h, w, bottom_blob.elempack);
+    dnnl::memory::desc dst = blob_desc(channels, outh, outw, bottom_blob.elempack);
+    dnnl::pooling_forward::desc d(dnnl::prop_kind::forward_inference, algo, src, dst, {stride_h, stride_w},
+                                  {kernel_h, kernel_w}, {top, left}, {bottom, right});
+    dnnl::pooling_forward::primitive_desc pd(d, dnnl_engine());
+    plan.main = dnnl::pooling_forward(pd);
+    plan.finish(src, pd.src_desc(), pd.dst_desc(), channels, outh, outw, opt);
+}
 
 int Pooling::load_param(const ParamDict& pd) {
     pooling_type = pd.get(0, 0);
@@ -112,6 +139,25 @@ int Pooling::forward_adaptive(const Mat& bottom_blob, Mat& top_blob, const Optio
 }
 
 int Pooling::forward(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const {
+    if (bottom_blob.dims != 3) return -100;
+    if (!global_pooling && !adaptive_pooling) {
+        int left, right, top, bottom;
+        padding(bottom_blob.w, bottom_blob.h, left, right, top, bottom);
+        if (bottom_blob.w + left + right < kernel_w || bottom_blob.h + top + bottom < kernel_h) return -100;
+        DnnlPlanCache::Key key(bottom_blob.w, bottom_blob.h, bottom_blob.c, bottom_blob.elempack, 0);
+        bool use_reference = false;
+        int ret = plans->run(
+            key, [&](DnnlPlan& plan) { make_plan(plan, bottom_blob, opt); }, bottom_blob, top_blob, opt,
+            use_reference);
+        if (!use_reference) return ret;
+    }
+    Mat unpacked;
+    convert_packing(bottom_blob, unpacked, 1, opt);
+    if (unpacked.empty()) return -100;
+    return forward_reference(unpacked, top_blob, opt);
+}
+
+int Pooling::forward_reference(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const {
     if (bottom_blob.dims != 3 || bottom_blob.elempack != 1) return -100;
     if (global_pooling) return forward_global(bottom_blob, top_blob, opt);
     if (adaptive_pooling) return forward_adaptive(bottom_blob, top_blob, opt);

@@ -2,13 +2,19 @@
 #ifndef NCNN_RUNTIME_LAYER_POOLING_H
 #define NCNN_RUNTIME_LAYER_POOLING_H
 
+#include <memory>
+
 #include "ncnn/layer.h"
 
 namespace ncnn {
 
+class DnnlPlanCache;
+struct DnnlPlan;
+
 class Pooling : public Layer {
 public:
     Pooling();
+    ~Pooling() override;
     int load_param(const ParamDict& pd) override;
     using Layer::forward;
     int forward(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const override;
@@ -31,6 +37,9 @@ public:
 private:
     int forward_global(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const;
     int forward_adaptive(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const;
+    int forward_reference(const Mat& bottom_blob, Mat& top_blob, const Option& opt) const;
+    void make_plan(DnnlPlan& plan, const Mat& bottom_blob, const Option& opt) const;
+    std::unique_ptr<DnnlPlanCache> plans;
 };
 
 }  // namespace ncnn
