@@ -7,7 +7,7 @@ peak resident memory of the process; in the same run it times Tesseract 5 findin
 of the same page (page segmentation mode 3, TSV output). The goals: at most 0.2 x
 Tesseract's time, and at most 400 MB peak memory on a 300-dpi A4 page.
 
-    /usr/bin/python3 bench/app/bench_app.py --tool build/release/app/textareas [--repeat 5]
+    /usr/bin/python3 bench/app/bench_app.py --tool build/release/app/textareas [--repeat 5] [--threads N]
 """
 import argparse
 import glob
@@ -51,6 +51,7 @@ def main():
     parser.add_argument("--models", default=os.path.join(REPO, "models"), help="folder with the network files")
     parser.add_argument("--pages", default=os.path.join(REPO, "samples", "pages"))
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--threads", type=int, help="OpenMP threads for both programs (default: theirs)")
     args = parser.parse_args()
     args.tool = os.path.abspath(args.tool)
 
@@ -67,11 +68,17 @@ def main():
         os.makedirs(os.path.join(root, "C", "NV-K31"))
         for name in NETWORK_FILES:
             shutil.copy(os.path.join(args.models, name), os.path.join(root, "C", "NV-K31", name))
-        env = dict(os.environ, WIN32_LAYER_ROOT=root)
-        tesseract_env = dict(os.environ)
+        base_env = dict(os.environ)
+        if args.threads:
+            base_env.update(OMP_NUM_THREADS=str(args.threads), OMP_THREAD_LIMIT=str(args.threads))
+        env = dict(base_env, WIN32_LAYER_ROOT=root)
+        tesseract_env = base_env
 
-        print("cores: %d, load average: %.1f, repeats per page: %d (median time, peak memory)"
-              % (os.cpu_count(), os.getloadavg()[0], args.repeat))
+        print("cores: %d, load average: %.1f, OpenMP threads: %s, repeats per page: %d (median time, peak memory)"
+              % (os.cpu_count(), os.getloadavg()[0], args.threads or "default", args.repeat))
+        # The tool without arguments does nothing: what loading the process and its libraries costs.
+        start_s, start_mb, _ = median_run([args.tool], scratch, env, args.repeat)
+        print("process start alone (no arguments): %.3f s, %.1f MB" % (start_s, start_mb))
         print("%-18s %10s %6s %9s %9s %6s %9s %9s %6s %7s" % (
             "page", "size", "areas", "tool s", "tool MB", "ok", "tess s", "tess MB", "lines", "ratio"))
         failures = 0
