@@ -20,7 +20,7 @@ import pyclipper
 
 ENLARGE_RATIO = 2.0
 # Extra inward shrink per side, in pixels (see above).
-KERNEL_MARGIN = 0.75
+KERNEL_MARGIN = 1.0
 # Thinnest training kernel: the network's blob for it still passes the
 # detector's 3-pixel rectangle test.
 MIN_KERNEL = 2.0
