@@ -76,7 +76,7 @@ def granularity_errors(pred, gt, pairs):
     return merged, split
 
 
-def merge_line_segments(boxes, gap_ratio=1.0, overlap_ratio=0.5):
+def merge_line_segments(boxes, gap_ratio=1.5, overlap_ratio=0.5):
     """Joins boxes that continue one another on the same line into one box.
 
     Two boxes join when they overlap vertically by at least overlap_ratio of the lower one's
