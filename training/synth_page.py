@@ -90,7 +90,9 @@ class PageMaker:
     def _paragraph(self, rng, draw, boxes, x0, x1, y, size, chinese, colour, y_end):
         face = self._face(rng, chinese)
         font = self.cache.get(face, size)
-        pitch = size * rng.uniform(1.15, 1.9)
+        # Line pitch: a third of the paragraphs are set tight (dense CJK pages
+        # leave only a pixel or two between lines).
+        pitch = size * (rng.uniform(1.0, 1.15) if rng.random() < 0.35 else rng.uniform(1.15, 1.9))
         n = int(rng.integers(1, 12))
         align = rng.choice(["left", "left", "justify", "center", "right"])
         indent = size * rng.uniform(0, 3) if rng.random() < 0.3 else 0
