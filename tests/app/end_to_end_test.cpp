@@ -56,7 +56,7 @@ TEST_F(EndToEndTest, WrongArgumentCountsDoNothing) {
 
 TEST_F(EndToEndTest, ExportStoresOneRecordPerArea) {
     // A path outside ASCII reaches the file system unchanged.
-    const std::string page = writePage("seite \xE9\xA1\xB5.png", {kOneArea});
+    const std::string page = writePage(u8"seite 页.png", {kOneArea});
     const ToolRun run = runExport(page);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -168,23 +168,9 @@ TEST_F(EndToEndTest, UnreadableImageEndsTheRunBeforeAnythingElse) {
 
 TEST_F(EndToEndTest, MissingNetworkFileEndsTheRunWhereItIsOpened) {
     const std::string page = writePage("page.png", {kOneArea});
-    // Export-mode output for each missing file, in loading order.
-    const char* const expectedOutputs[4] = {
-        "width: "
-        "640height:480\n11111\n\xE6\x89\x93\xE5\xBC\x80\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB1\xE8\xB4\xA5\n",
-        "width: "
-        "640height:"
-        "480\n11111\n2222\n\xE6\x89\x93\xE5\xBC\x80\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB1\xE8\xB4\xA5\n",
-        "width: "
-        "640height:"
-        "480\n11111\n2222\n\xE6\x89\x93\xE5\xBC\x80\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB1\xE8\xB4\xA5\n",
-        "width: "
-        "640height:"
-        "480\n11111\n2222\n3333\n\xE6\x89\x93\xE5\xBC\x80\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB1\xE8\xB4"
-        "\xA5\n",
-    };
-    const std::string failureLine =
-        "\xE6\x89\x93\xE5\xBC\x80\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB1\xE8\xB4\xA5\n";
+    // The progress lines that come before the failure, for each missing file in loading order.
+    const char* const linesBefore[4] = {"11111\n", "11111\n2222\n", "11111\n2222\n", "11111\n2222\n3333\n"};
+    const std::string failureLine = u8"打开文件失败\n";
     for (int missing = 0; missing < 4; ++missing) {
         SCOPED_TRACE(kNetworkFileNames[missing]);
         writeDarkPixelNetworks(layerRoot());
@@ -192,7 +178,7 @@ TEST_F(EndToEndTest, MissingNetworkFileEndsTheRunWhereItIsOpened) {
 
         const ToolRun exportRun = runExport(page);
         EXPECT_EQ(exportRun.exitStatus, 1);
-        EXPECT_EQ(exportRun.out, expectedOutputs[missing]);
+        EXPECT_EQ(exportRun.out, "width: 640height:480\n" + std::string(linesBefore[missing]) + failureLine);
         EXPECT_EQ(exportRun.err,
                   std::string("Cannot open network file C://NV-K31//") + kNetworkFileNames[missing] + "\n");
 
