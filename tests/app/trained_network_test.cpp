@@ -22,50 +22,81 @@ protected:
     }
 };
 
-// Share of the page's dark pixels that lie inside at least one stored rectangle.
-double inkCoverage(const cv::Mat& grey, const std::vector<StoredRecord>& records) {
-    cv::Mat covered(grey.size(), CV_8UC1, cv::Scalar(0));
-    for (const StoredRecord& r : records) {
+struct PageRun {
+    cv::Mat grey;
+    std::vector<StoredRecord> records;
+    ToolRun run;
+};
+
+// Share of the page's dark pixels that lie inside at least one stored rectangle, and share of
+// the page that the rectangles cover.
+void coverage(const PageRun& page, double& inkCovered, double& pageCovered) {
+    cv::Mat covered(page.grey.size(), CV_8UC1, cv::Scalar(0));
+    for (const StoredRecord& r : page.records) {
         covered(cv::Rect(r.startX, r.startY, r.endX - r.startX + 1, r.endY - r.startY + 1)).setTo(255);
     }
-    const cv::Mat ink = grey < 128;
-    const double inkPixels = cv::countNonZero(ink);
-    return inkPixels == 0 ? 0.0 : cv::countNonZero(ink & covered) / inkPixels;
+    const cv::Mat ink = page.grey < 128;
+    inkCovered = cv::countNonZero(ink & covered) / static_cast<double>(cv::countNonZero(ink));
+    pageCovered = cv::countNonZero(covered) / static_cast<double>(covered.total());
 }
 
-TEST_F(TrainedNetworkTest, FindsTheTextLinesOfTheSampleLetter) {
-    const std::string page = std::string(SOURCE_DIR) + "/samples/pages/letter-150.png";
-    const cv::Mat grey = cv::imread(page, cv::IMREAD_GRAYSCALE);
-    ASSERT_FALSE(grey.empty());
+struct SamplePage {
+    const char* file;
+    std::size_t textLines;
+};
 
-    const ToolRun exportRun = runExport(page);
+TEST_F(TrainedNetworkTest, FindsTheTextLinesOfBundledPages) {
+    const SamplePage pages[] = {{"letter-150.png", 17}, {"report-300.png", 50}};
+    for (const SamplePage& sample : pages) {
+        SCOPED_TRACE(sample.file);
+        const std::string path = std::string(SOURCE_DIR) + "/samples/pages/" + sample.file;
+        PageRun page;
+        page.grey = cv::imread(path, cv::IMREAD_GRAYSCALE);
+        ASSERT_FALSE(page.grey.empty());
+
+        page.run = runExport(path);
+        ASSERT_EQ(page.run.exitStatus, 0) << page.run.err;
+        const std::vector<StoredValue> values = readStoredValues(layerRoot());
+        ASSERT_EQ(values.size(), 1u);
+        page.records = decodeRecords(values[0].data);
+        EXPECT_EQ(page.run.out, expectedExportOutput(page.grey.size(), page.records));
+
+        // A line may be split into a few areas or two close lines joined, but not many.
+        EXPECT_GE(page.records.size(), sample.textLines * 4 / 5);
+        EXPECT_LE(page.records.size(), sample.textLines * 3);
+        for (const StoredRecord& r : page.records) {
+            EXPECT_LE(0, r.startX);
+            EXPECT_LT(r.startX, r.endX);
+            EXPECT_LT(r.endX, page.grey.cols);
+            EXPECT_LE(0, r.startY);
+            EXPECT_LT(r.startY, r.endY);
+            EXPECT_LT(r.endY, page.grey.rows);
+        }
+        double inkCovered = 0.0;
+        double pageCovered = 0.0;
+        coverage(page, inkCovered, pageCovered);
+        EXPECT_GE(inkCovered, 0.95);
+        EXPECT_LE(pageCovered, 0.4) << "the areas should hug the text, not the page";
+    }
+}
+
+TEST_F(TrainedNetworkTest, CropModeSavesOneCropPerArea) {
+    const std::string path = std::string(SOURCE_DIR) + "/samples/pages/letter-150.png";
+    const ToolRun exportRun = runExport(path);
     ASSERT_EQ(exportRun.exitStatus, 0) << exportRun.err;
     const std::vector<StoredValue> values = readStoredValues(layerRoot());
     ASSERT_EQ(values.size(), 1u);
-    const std::vector<StoredRecord> records = decodeRecords(values[0].data);
-    EXPECT_EQ(exportRun.out, expectedExportOutput(grey.size(), records));
+    const std::size_t areas = decodeRecords(values[0].data).size();
+    ASSERT_GT(areas, 0u);
 
-    // The letter has 17 lines of text; a line may be split into a few areas, but not many.
-    EXPECT_GE(records.size(), 14u);
-    EXPECT_LE(records.size(), 60u);
-    for (const StoredRecord& r : records) {
-        EXPECT_LE(0, r.startX);
-        EXPECT_LT(r.startX, r.endX);
-        EXPECT_LT(r.endX, grey.cols);
-        EXPECT_LE(0, r.startY);
-        EXPECT_LT(r.startY, r.endY);
-        EXPECT_LT(r.endY, grey.rows);
-    }
-    EXPECT_GE(inkCoverage(grey, records), 0.95);
-
-    // The crop mode finds the same areas.
-    const ToolRun cropRun = runTool({page, "a", "b", "c"});
+    const ToolRun cropRun = runTool({path, "a", "b", "c"});
     ASSERT_EQ(cropRun.exitStatus, 0) << cropRun.err;
     std::string expected;
-    for (std::size_t i = 0; i < records.size(); ++i) {
+    for (std::size_t i = 0; i < areas; ++i) {
         expected += "Saved: output_part_" + std::to_string(i) + ".jpg\n";
     }
     EXPECT_EQ(cropRun.out, expected);
+    EXPECT_FALSE(cv::imread(workFile("output_part_0.jpg")).empty());
 }
 
 }  // namespace
