@@ -1,4 +1,4 @@
-// The built tool with the trained networks from models/ on a bundled page made by the project.
+// The built tool with the trained networks from models/ on bundled pages made by the project.
 // Left out of sanitizer builds (TESTS_SKIP_SLOW): a full-size pass takes a while there.
 #include <string>
 #include <vector>
