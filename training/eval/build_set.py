@@ -100,9 +100,9 @@ def check_documents():
                  + " ".join(sorted({d[2] for d in missing})))
 
 
-def build(out_dir):
+def build(out_dir, seed=SEED, exclude=frozenset()):
     check_documents()
-    rng = random.Random(SEED)
+    rng = random.Random(seed)
     entries = []
     for lang in ("en", "zh"):
         docs = [d for d in DOCUMENTS if d[1] == lang]
@@ -111,7 +111,8 @@ def build(out_dir):
         for name, _, package, pdf in docs:
             pages = text_layer_pages(pdf)
             skip = image_pages(pdf)
-            cands = [i + 1 for i, p in enumerate(pages) if i + 1 not in skip and is_candidate(lang, p[2])]
+            cands = [i + 1 for i, p in enumerate(pages)
+                     if i + 1 not in skip and (name, i + 1) not in exclude and is_candidate(lang, p[2])]
             rng.shuffle(cands)
             queues.append({"name": name, "package": package, "pdf": pdf, "pages": pages, "cands": cands})
         for kind, dpis in (("clean", CLEAN_DPIS), ("degraded", DEGRADED_DPIS)):
@@ -134,7 +135,7 @@ def build(out_dir):
                 entries.append(entry)
                 print(f"{entry['id']}: {len(entry['boxes'])} lines, {entry['width']}x{entry['height']}", flush=True)
     with open(os.path.join(out_dir, "manifest.json"), "w", encoding="utf-8") as f:
-        json.dump({"seed": SEED, "images": entries}, f, ensure_ascii=False, indent=1)
+        json.dump({"seed": seed, "images": entries}, f, ensure_ascii=False, indent=1)
     print(f"{len(entries)} images in {out_dir}")
 
 
@@ -164,12 +165,19 @@ def make_entry(out_dir, subset, q, page, dpi, rng):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--out", default=os.path.join(REPO, "eval"), help="output folder (default: <repo>/eval)")
+    ap.add_argument("--seed", type=int, default=SEED,
+                    help="another seed draws other pages: a second set to check that results hold")
+    ap.add_argument("--exclude-set", help="draw no page that this set (a folder with manifest.json) holds")
     ap.add_argument("--packages", action="store_true", help="print the Debian packages that hold the documents")
     args = ap.parse_args()
     if args.packages:
         print(" ".join(PACKAGES))
         return
-    build(args.out)
+    exclude = set()
+    if args.exclude_set:
+        with open(os.path.join(args.exclude_set, "manifest.json"), encoding="utf-8") as f:
+            exclude = {(e["document"], e["page"]) for e in json.load(f)["images"]}
+    build(args.out, args.seed, exclude)
 
 
 if __name__ == "__main__":
