@@ -72,7 +72,7 @@ def main(argv=None):
     ap.add_argument("--lr", type=float, default=2e-3)
     ap.add_argument("--seed", type=int, default=20261214)
     ap.add_argument("--save-minutes", type=float, default=5.0)
-    ap.add_argument("--max-steps", type=int, default=0, help="stop after this many steps (smoke runs)")
+    ap.add_argument("--max-steps", type=int, default=0, help="stop after this many steps of this stint (smoke runs)")
     args = ap.parse_args(argv)
     total = 60.0 * (args.total_minutes or args.minutes)
 
@@ -97,6 +97,7 @@ def main(argv=None):
     loader = torch.utils.data.DataLoader(data, batch_size=args.batch, num_workers=args.workers, **extra)
     log = open(os.path.join(args.run_dir, "log.jsonl"), "a")
     start = time.time()
+    first_step = step
     last_save = start
     net.train()
     for x, kernel, mask in loader:
@@ -116,7 +117,7 @@ def main(argv=None):
             print(json.dumps(rec), flush=True)
             log.write(json.dumps(rec) + "\n")
             log.flush()
-        done = (now - start) >= 60 * args.minutes or (args.max_steps and step >= args.max_steps)
+        done = (now - start) >= 60 * args.minutes or (args.max_steps and step - first_step >= args.max_steps)
         if done or now - last_save >= 60 * args.save_minutes:
             save(ckpt_path, net, opt, step, elapsed0 + time.time() - start, args)
             last_save = time.time()
