@@ -62,6 +62,16 @@ bool ConvParams::load(const ParamDict& pd, bool depthwise, int dynamic_weight_id
     return true;
 }
 
+void split_same_padding(int total, bool upper, int& before, int& after) {
+    if (upper) {
+        before = total / 2;
+        after = total - before;
+    } else {
+        after = total / 2;
+        before = total - after;
+    }
+}
+
 void convolution_padding(const ConvParams& p, int w, int h, int& left, int& right, int& top, int& bottom) {
     left = right = top = bottom = 0;
     if (p.pad_left > 0 || p.pad_right > 0 || p.pad_top > 0 || p.pad_bottom > 0) {
@@ -78,17 +88,8 @@ void convolution_padding(const ConvParams& p, int w, int h, int& left, int& righ
     if (total_w <= 0 && total_h <= 0) return;
     total_w = total_w > 0 ? total_w : 0;
     total_h = total_h > 0 ? total_h : 0;
-    if (upper) {
-        left = total_w / 2;
-        right = total_w - left;
-        top = total_h / 2;
-        bottom = total_h - top;
-    } else {
-        right = total_w / 2;
-        left = total_w - right;
-        bottom = total_h / 2;
-        top = total_h - bottom;
-    }
+    split_same_padding(total_w, upper, left, right);
+    split_same_padding(total_h, upper, top, bottom);
 }
 
 }  // namespace ncnn

@@ -30,6 +30,9 @@ struct ConvParams {
     int extent_h() const { return dilation_h * (kernel_h - 1) + 1; }
 };
 
+// Splits a SAME padding total between the two sides: SAME_UPPER puts the odd pixel after, SAME_LOWER before.
+void split_same_padding(int total, bool upper, int& before, int& after);
+
 // Padding of a convolution input of size w x h: explicit pads, SAME_UPPER (-233), SAME_LOWER (-234) or none.
 void convolution_padding(const ConvParams& p, int w, int h, int& left, int& right, int& top, int& bottom);
 

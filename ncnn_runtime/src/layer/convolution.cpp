@@ -53,28 +53,17 @@ void Convolution::make_plan(DnnlPlan& plan, const Mat& bottom_blob, bool prepadd
     int outh = (h + top + bottom - p.extent_h()) / p.stride_h + 1;
 
     md input_md = blob_desc(p.num_input, h, w, bottom_blob.elempack);
-    md wei_any = p.group == 1
-                     ? md({p.num_output, p.num_input, p.kernel_h, p.kernel_w}, f32, tag::any)
-                     : md({p.group, p.num_output / p.group, p.num_input / p.group, p.kernel_h, p.kernel_w},
-                          f32, tag::any);
-    md bias_md({p.num_output}, f32, tag::x);
-    dnnl::memory::dims strides = {p.stride_h, p.stride_w};
-    dnnl::memory::dims dilates = {p.dilation_h - 1, p.dilation_w - 1};
-    dnnl::memory::dims pad_l = {top, left}, pad_r = {bottom, right};
-
-    dnnl::post_ops ops;
-    append_activation(p, ops);
-    dnnl::primitive_attr attr;
-    attr.set_post_ops(ops);
+    const ConvPrimitiveParts g = conv_primitive_parts(p, left, right, top, bottom);
 
     auto make_pd = [&](dnnl::algorithm algo, const md& src, const md& dst) {
         dnnl::convolution_forward::desc d =
             p.bias_term
-                ? dnnl::convolution_forward::desc(dnnl::prop_kind::forward_inference, algo, src, wei_any,
-                                                  bias_md, dst, strides, dilates, pad_l, pad_r)
-                : dnnl::convolution_forward::desc(dnnl::prop_kind::forward_inference, algo, src, wei_any, dst,
-                                                  strides, dilates, pad_l, pad_r);
-        return dnnl::convolution_forward::primitive_desc(d, attr, dnnl_engine());
+                ? dnnl::convolution_forward::desc(dnnl::prop_kind::forward_inference, algo, src,
+                                                  g.weights_any, g.bias, dst, g.strides, g.dilates, g.pad_l,
+                                                  g.pad_r)
+                : dnnl::convolution_forward::desc(dnnl::prop_kind::forward_inference, algo, src,
+                                                  g.weights_any, dst, g.strides, g.dilates, g.pad_l, g.pad_r);
+        return dnnl::convolution_forward::primitive_desc(d, g.attr, dnnl_engine());
     };
     // Blobs stay in the runtime's packed layout between layers, so the convolution is asked to read and write
     // that layout; only if oneDNN has nothing fast for it does it choose its own (with reorders around).
@@ -107,11 +96,7 @@ void Convolution::make_plan(DnnlPlan& plan, const Mat& bottom_blob, bool prepadd
 
     plan.main = dnnl::convolution_forward(pd);
     plan.args[DNNL_ARG_WEIGHTS] = reorder_weights(weight_data, p, pd.weights_desc());
-    if (p.bias_term) {
-        dnnl::memory bias(bias_md, dnnl_engine());
-        memcpy(bias.get_data_handle(), bias_data.data, (size_t)p.num_output * sizeof(float));
-        plan.args[DNNL_ARG_BIAS] = bias;
-    }
+    if (p.bias_term) plan.args[DNNL_ARG_BIAS] = bias_memory(g, bias_data, p.num_output);
     plan.finish(input_md, pd.src_desc(), pd.dst_desc(), p.num_output, outh, outw, opt);
 }
 

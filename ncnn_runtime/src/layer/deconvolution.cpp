@@ -59,17 +59,8 @@ bool Deconvolution::output_geometry(int w, int h, int& full_w, int& full_h, int&
         if (!upper && !lower) return false;
         int cut_w = full_w - output_w, cut_h = full_h - output_h;
         if (cut_w < 0 || cut_h < 0) return false;
-        if (upper) {
-            left = cut_w / 2;
-            right = cut_w - left;
-            top = cut_h / 2;
-            bottom = cut_h - top;
-        } else {
-            right = cut_w / 2;
-            left = cut_w - right;
-            bottom = cut_h / 2;
-            top = cut_h - bottom;
-        }
+        split_same_padding(cut_w, upper, left, right);
+        split_same_padding(cut_h, upper, top, bottom);
     }
     return full_w - left - right > 0 && full_h - top - bottom > 0;
 }
@@ -158,27 +149,17 @@ void Deconvolution::make_plan(DnnlPlan& plan, const Mat& bottom_blob, const Opti
     if (right < 0 || bottom < 0) throw dnnl::error(dnnl_unimplemented, "output padding");
 
     md input_md = blob_desc(p.num_input, h, w, bottom_blob.elempack);
-    md wei_any = p.group == 1
-                     ? md({p.num_output, p.num_input, p.kernel_h, p.kernel_w}, f32, tag::any)
-                     : md({p.group, p.num_output / p.group, p.num_input / p.group, p.kernel_h, p.kernel_w},
-                          f32, tag::any);
-    md bias_md({p.num_output}, f32, tag::x);
-    dnnl::memory::dims strides = {p.stride_h, p.stride_w};
-    dnnl::memory::dims dilates = {p.dilation_h - 1, p.dilation_w - 1};
-    dnnl::memory::dims pad_l = {top, left}, pad_r = {bottom, right};
-    dnnl::post_ops ops;
-    append_activation(p, ops);
-    dnnl::primitive_attr attr;
-    attr.set_post_ops(ops);
+    const ConvPrimitiveParts g = conv_primitive_parts(p, left, right, top, bottom);
     auto make_pd = [&](const md& src, const md& dst) {
         dnnl::deconvolution_forward::desc d =
-            p.bias_term ? dnnl::deconvolution_forward::desc(
-                              dnnl::prop_kind::forward_inference, dnnl::algorithm::deconvolution_direct, src,
-                              wei_any, bias_md, dst, strides, dilates, pad_l, pad_r)
-                        : dnnl::deconvolution_forward::desc(dnnl::prop_kind::forward_inference,
-                                                            dnnl::algorithm::deconvolution_direct, src,
-                                                            wei_any, dst, strides, dilates, pad_l, pad_r);
-        return dnnl::deconvolution_forward::primitive_desc(d, attr, dnnl_engine());
+            p.bias_term
+                ? dnnl::deconvolution_forward::desc(dnnl::prop_kind::forward_inference,
+                                                    dnnl::algorithm::deconvolution_direct, src, g.weights_any,
+                                                    g.bias, dst, g.strides, g.dilates, g.pad_l, g.pad_r)
+                : dnnl::deconvolution_forward::desc(dnnl::prop_kind::forward_inference,
+                                                    dnnl::algorithm::deconvolution_direct, src, g.weights_any,
+                                                    dst, g.strides, g.dilates, g.pad_l, g.pad_r);
+        return dnnl::deconvolution_forward::primitive_desc(d, g.attr, dnnl_engine());
     };
     // As for Convolution: the blob layouts first, oneDNN's own choice only if that finds no fast kernel.
     dnnl::deconvolution_forward::primitive_desc pd;
@@ -194,11 +175,7 @@ void Deconvolution::make_plan(DnnlPlan& plan, const Mat& bottom_blob, const Opti
 
     plan.main = dnnl::deconvolution_forward(pd);
     plan.args[DNNL_ARG_WEIGHTS] = reorder_weights(weight_data, p, pd.weights_desc());
-    if (p.bias_term) {
-        dnnl::memory bias(bias_md, dnnl_engine());
-        memcpy(bias.get_data_handle(), bias_data.data, (size_t)p.num_output * sizeof(float));
-        plan.args[DNNL_ARG_BIAS] = bias;
-    }
+    if (p.bias_term) plan.args[DNNL_ARG_BIAS] = bias_memory(g, bias_data, p.num_output);
     plan.finish(input_md, pd.src_desc(), pd.dst_desc(), p.num_output, outh, outw, opt);
 }
 

@@ -1,6 +1,7 @@
 #include "dnnl_conv_common.h"
 
 #include <math.h>
+#include <string.h>
 
 namespace ncnn {
 
@@ -34,6 +35,32 @@ bool append_activation(const ConvParams& p, dnnl::post_ops& ops) {
         default:
             return false;
     }
+}
+
+ConvPrimitiveParts conv_primitive_parts(const ConvParams& p, int left, int right, int top, int bottom) {
+    using md = dnnl::memory::desc;
+    using tag = dnnl::memory::format_tag;
+    const dnnl::memory::data_type f32 = dnnl::memory::data_type::f32;
+    ConvPrimitiveParts parts;
+    parts.weights_any =
+        p.group == 1 ? md({p.num_output, p.num_input, p.kernel_h, p.kernel_w}, f32, tag::any)
+                     : md({p.group, p.num_output / p.group, p.num_input / p.group, p.kernel_h, p.kernel_w},
+                          f32, tag::any);
+    parts.bias = md({p.num_output}, f32, tag::x);
+    parts.strides = {p.stride_h, p.stride_w};
+    parts.dilates = {p.dilation_h - 1, p.dilation_w - 1};
+    parts.pad_l = {top, left};
+    parts.pad_r = {bottom, right};
+    dnnl::post_ops ops;
+    append_activation(p, ops);
+    parts.attr.set_post_ops(ops);
+    return parts;
+}
+
+dnnl::memory bias_memory(const ConvPrimitiveParts& parts, const Mat& bias_data, int num_output) {
+    dnnl::memory bias(parts.bias, dnnl_engine());
+    memcpy(bias.get_data_handle(), bias_data.data, (size_t)num_output * sizeof(float));
+    return bias;
 }
 
 dnnl::memory::desc user_weights_desc(const ConvParams& p) {
