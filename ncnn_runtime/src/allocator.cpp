@@ -6,7 +6,25 @@
 #include <mutex>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace ncnn {
+
+void* fastMallocLarge(size_t size) {
+    // Large blobs are backed by transparent huge pages where the system offers them on request:
+    // the first touch of a fresh block then costs one fault per 2 MiB instead of one per 4 KiB,
+    // which is most of a one-shot forward pass's time on machines where faults are expensive.
+    const size_t huge_page = (size_t)2 << 20;
+    size_t bytes = alignSize(size + NCNN_MALLOC_OVERREAD, (int)huge_page);
+    void* ptr = 0;
+    if (posix_memalign(&ptr, huge_page, bytes)) return 0;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(ptr, bytes, MADV_HUGEPAGE);
+#endif
+    return ptr;
+}
 
 Allocator::~Allocator() {}
 

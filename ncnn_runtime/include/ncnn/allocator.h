@@ -15,7 +15,12 @@ namespace ncnn {
 
 static inline size_t alignSize(size_t sz, int n) { return (sz + n - 1) & -n; }
 
+// Blocks of several megabytes go to a separate path (see allocator.cpp).
+#define NCNN_LARGE_BLOCK (4u << 20)
+NCNN_EXPORT void* fastMallocLarge(size_t size);
+
 static inline void* fastMalloc(size_t size) {
+    if (size >= NCNN_LARGE_BLOCK) return fastMallocLarge(size);
     void* ptr = 0;
     if (posix_memalign(&ptr, NCNN_MALLOC_ALIGN, size + NCNN_MALLOC_OVERREAD)) ptr = 0;
     return ptr;
