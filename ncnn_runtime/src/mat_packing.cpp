@@ -23,6 +23,11 @@ static void repack_channels(const Mat& src, Mat& dst, int out_pack, const Option
     }
 }
 
+// The packings that blob_desc can describe to oneDNN.
+static bool describable_packing(int pack, int channels) {
+    return pack == 1 || pack == 4 || pack == 8 || pack == 16 || pack == channels;
+}
+
 void convert_packing(const Mat& src, Mat& dst, int elempack, const Option& opt) {
     if (src.elempack == elempack || src.empty()) {
         dst = src;
@@ -33,9 +38,10 @@ void convert_packing(const Mat& src, Mat& dst, int elempack, const Option& opt) 
         dst = src;
         return;
     }
-    if (src.dims == 3) {
+    const int channels = src.c * src.elempack;
+    if (src.dims == 3 && describable_packing(src.elempack, channels) &&
+        describable_packing(elempack, channels)) {
         // oneDNN's reorders are vectorised and threaded; the loop below is the fallback.
-        int channels = src.c * src.elempack;
         try {
             dnnl::engine& eng = dnnl_engine();
             dnnl::memory from(blob_desc(channels, src.h, src.w, src.elempack), eng, src.data);

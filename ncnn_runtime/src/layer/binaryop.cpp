@@ -5,6 +5,7 @@
 
 #include "../layer_registry.h"
 #include "axis_view.h"
+#include "elementwise.h"
 
 namespace ncnn {
 
@@ -81,15 +82,17 @@ public:
     int forward(const Mat& a, Mat& out, const Option& opt) const override {
         out.create_like(a, opt.blob_allocator);
         if (out.empty()) return -100;
-        size_t n = (size_t)a.w * a.h * a.d * a.elempack;
-        int channels = a.c, op = op_type;
-        float scalar = b;
-#pragma omp parallel for num_threads(opt.num_threads)
-        for (int q = 0; q < channels; q++) {
-            const float* p = (const float*)a.data + a.cstep * a.elempack * q;
-            float* o = (float*)out.data + out.cstep * out.elempack * q;
-            for (size_t i = 0; i < n; i++) o[i] = binary(op, p[i], scalar);
-        }
+        const size_t n = (size_t)a.w * a.h * a.d * a.elempack;
+        const size_t a_step = a.cstep * a.elempack, o_step = out.cstep * out.elempack;
+        const float* pa = a;
+        float* po = out;
+        const int op = op_type;
+        const float scalar = b;
+        for_each_span(a.c, n, opt, [=](int q, size_t begin, size_t end) {
+            const float* p = pa + a_step * q;
+            float* o = po + o_step * q;
+            for (size_t i = begin; i < end; i++) o[i] = binary(op, p[i], scalar);
+        });
         return 0;
     }
 
@@ -100,14 +103,11 @@ public:
         const Mat& a0 = bottom_blobs[0];
         Mat b0 = bottom_blobs[1];
         Mat& out = top_blobs[0];
-        // Same shape in another packing: bring b to a's packing rather than both to the plain layout.
+        // Same shape in another packing: b is read in its own packing, without a converted copy.
         if (a0.dims == 3 && b0.dims == 3 && a0.elempack != b0.elempack && a0.w == b0.w && a0.h == b0.h &&
-            a0.c * a0.elempack == b0.c * b0.elempack) {
-            Mat repacked;
-            convert_packing(b0, repacked, a0.elempack, opt);
-            if (repacked.empty()) return -100;
-            b0 = repacked;
-        }
+            a0.c * a0.elempack == b0.c * b0.elempack && a0.elemsize / a0.elempack == 4 &&
+            b0.elemsize / b0.elempack == 4)
+            return forward_same_shape_mixed_packing(a0, b0, out, opt);
         if (a0.dims == b0.dims && a0.w == b0.w && a0.h == b0.h && a0.d == b0.d && a0.c == b0.c &&
             a0.elempack == b0.elempack)
             return forward_same_shape(a0, b0, out, opt);
@@ -158,20 +158,56 @@ private:
     int forward_same_shape(const Mat& a, const Mat& bm, Mat& out, const Option& opt) const {
         out.create_like(a, opt.blob_allocator);
         if (out.empty()) return -100;
-        size_t n = (size_t)a.w * a.h * a.d * a.elempack;
-        int channels = a.c, op = op_type;
-#pragma omp parallel for num_threads(opt.num_threads)
-        for (int q = 0; q < channels; q++) {
-            const float* p = (const float*)a.data + a.cstep * a.elempack * q;
-            const float* r = (const float*)bm.data + bm.cstep * bm.elempack * q;
-            float* o = (float*)out.data + out.cstep * out.elempack * q;
+        const size_t n = (size_t)a.w * a.h * a.d * a.elempack;
+        const size_t a_step = a.cstep * a.elempack, b_step = bm.cstep * bm.elempack,
+                     o_step = out.cstep * out.elempack;
+        const float* pa = a;
+        const float* pb = bm;
+        float* po = out;
+        const int op = op_type;
+        for_each_span(a.c, n, opt, [=](int q, size_t begin, size_t end) {
+            const float* p = pa + a_step * q;
+            const float* r = pb + b_step * q;
+            float* o = po + o_step * q;
             if (op == 0)
-                for (size_t i = 0; i < n; i++) o[i] = p[i] + r[i];
+                for (size_t i = begin; i < end; i++) o[i] = p[i] + r[i];
             else if (op == 2)
-                for (size_t i = 0; i < n; i++) o[i] = p[i] * r[i];
+                for (size_t i = begin; i < end; i++) o[i] = p[i] * r[i];
             else
-                for (size_t i = 0; i < n; i++) o[i] = binary(op, p[i], r[i]);
-        }
+                for (size_t i = begin; i < end; i++) o[i] = binary(op, p[i], r[i]);
+        });
+        return 0;
+    }
+
+    // a and b hold the same channels and pixels in two packings; the result takes a's packing.
+    int forward_same_shape_mixed_packing(const Mat& a, const Mat& bm, Mat& out, const Option& opt) const {
+        out.create_like(a, opt.blob_allocator);
+        if (out.empty()) return -100;
+        const int pa_pack = a.elempack, pb_pack = bm.elempack;
+        const int run = pa_pack < pb_pack ? pa_pack : pb_pack;  // channels adjacent in both layouts
+        const size_t pixels = (size_t)a.w * a.h;
+        const size_t a_step = a.cstep * pa_pack, b_step = bm.cstep * pb_pack, o_step = out.cstep * pa_pack;
+        const float* pa = a;
+        const float* pb = bm;
+        float* po = out;
+        const int op = op_type;
+        auto combine = [=](auto fn) {
+            for_each_span(a.c, pixels, opt, [=](int q, size_t begin, size_t end) {
+                for (int k0 = 0; k0 < pa_pack; k0 += run) {
+                    const int channel = q * pa_pack + k0;
+                    const float* p = pa + a_step * q + k0;
+                    const float* r = pb + b_step * (channel / pb_pack) + channel % pb_pack;
+                    float* o = po + o_step * q + k0;
+                    for (size_t i = begin; i < end; i++)
+                        for (int k = 0; k < run; k++)
+                            o[i * pa_pack + k] = fn(p[i * pa_pack + k], r[i * pb_pack + k]);
+                }
+            });
+        };
+        if (op == 0)
+            combine([](float x, float y) { return x + y; });
+        else
+            combine([op](float x, float y) { return binary(op, x, y); });
         return 0;
     }
 };

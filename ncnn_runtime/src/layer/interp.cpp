@@ -111,19 +111,18 @@ public:
 private:
     static void resize_nearest(const Mat& in, Mat& out, const std::vector<int>& xs,
                                const std::vector<int>& ys, const Option& opt) {
-        int p = in.elempack, outw = out.w, outh = out.h, channels = in.c;
+        const int p = in.elempack, outw = out.w, outh = out.h;
+        const long rows = (long)in.c * outh;
+        // One output row per iteration: a blob with all channels interleaved has a single plane,
+        // so rows rather than planes keep every thread busy.
 #pragma omp parallel for num_threads(opt.num_threads)
-        for (int q = 0; q < channels; q++) {
-            const float* src = (const float*)in.data + in.cstep * p * q;
-            float* dst = (float*)out.data + out.cstep * p * q;
-            for (int y = 0; y < outh; y++) {
-                float* o = dst + (size_t)y * outw * p;
-                if (y > 0 && ys[y] == ys[y - 1]) {
-                    // Same source row as the previous output row (upscaling): copy that row whole.
-                    memcpy(o, o - (size_t)outw * p, (size_t)outw * p * sizeof(float));
-                    continue;
-                }
-                const float* row = src + (size_t)ys[y] * in.w * p;
+        for (long t = 0; t < rows; t++) {
+            const int q = (int)(t / outh), y = (int)(t % outh);
+            const float* row = (const float*)in.data + in.cstep * p * q + (size_t)ys[y] * in.w * p;
+            float* o = (float*)out.data + out.cstep * p * q + (size_t)y * outw * p;
+            if (p == 1) {
+                for (int x = 0; x < outw; x++) o[x] = row[xs[x]];
+            } else {
                 for (int x = 0; x < outw; x++)
                     memcpy(o + (size_t)x * p, row + (size_t)xs[x] * p, p * sizeof(float));
             }
