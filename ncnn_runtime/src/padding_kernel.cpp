@@ -38,36 +38,34 @@ int pad_blob(const Mat& src, Mat& dst, const PaddingSpec& sp, const Option& opt)
         dst.create(outw, outh, src.d + front + behind, src.c, 4u, opt.blob_allocator);
     if (dst.empty()) return -100;
 
-    int channels = dst.c;
-    int depth = dims == 4 ? dst.d : 1;
+    // One task per output row, so that all threads share the work (and the first touch of the fresh
+    // output) whatever the channel count.
+    const int depth = dims == 4 ? dst.d : 1;
+    const long long rows = (long long)dst.c * depth * outh;
 #pragma omp parallel for num_threads(opt.num_threads)
-    for (int q = 0; q < channels; q++) {
-        float* out = (float*)dst.data + dst.cstep * q;
-        for (int z = 0; z < depth; z++) {
-            // The source plane of this output plane, or none when it lies in the front/behind border.
-            int sq = dims == 3 ? source_index(q, front, src.c, sp.type) : q;
-            int sz = dims == 4 ? source_index(z, front, src.d, sp.type) : 0;
-            float border = sp.per_channel ? sp.per_channel[q] : sp.value;
-            const float* plane =
-                (sq < 0 || sz < 0) ? 0 : (const float*)src.data + src.cstep * sq + (size_t)src.w * src.h * sz;
-            for (int y = 0; y < outh; y++) {
-                float* orow = out + ((size_t)z * outh + y) * outw;
-                int sy = source_index(y, top, src.h, sp.type);
-                if (!plane || sy < 0) {
-                    for (int x = 0; x < outw; x++) orow[x] = border;
-                    continue;
-                }
-                const float* srow = plane + (size_t)sy * src.w;
-                for (int x = 0; x < sp.left; x++) {
-                    int sx = source_index(x, sp.left, src.w, sp.type);
-                    orow[x] = sx < 0 ? border : srow[sx];
-                }
-                memcpy(orow + sp.left, srow, (size_t)src.w * sizeof(float));
-                for (int x = sp.left + src.w; x < outw; x++) {
-                    int sx = source_index(x, sp.left, src.w, sp.type);
-                    orow[x] = sx < 0 ? border : srow[sx];
-                }
-            }
+    for (long long r = 0; r < rows; r++) {
+        const int q = (int)(r / ((long long)depth * outh));
+        const int z = (int)(r / outh % depth);
+        const int y = (int)(r % outh);
+        float* orow = (float*)dst.data + dst.cstep * q + ((size_t)z * outh + y) * outw;
+        const float border = sp.per_channel ? sp.per_channel[q] : sp.value;
+        // The source row of this output row, or none when it lies in a border.
+        const int sq = dims == 3 ? source_index(q, front, src.c, sp.type) : q;
+        const int sz = dims == 4 ? source_index(z, front, src.d, sp.type) : 0;
+        const int sy = source_index(y, top, src.h, sp.type);
+        if (sq < 0 || sz < 0 || sy < 0) {
+            for (int x = 0; x < outw; x++) orow[x] = border;
+            continue;
+        }
+        const float* srow = (const float*)src.data + src.cstep * sq + ((size_t)src.h * sz + sy) * src.w;
+        for (int x = 0; x < sp.left; x++) {
+            const int sx = source_index(x, sp.left, src.w, sp.type);
+            orow[x] = sx < 0 ? border : srow[sx];
+        }
+        memcpy(orow + sp.left, srow, (size_t)src.w * sizeof(float));
+        for (int x = sp.left + src.w; x < outw; x++) {
+            const int sx = source_index(x, sp.left, src.w, sp.type);
+            orow[x] = sx < 0 ? border : srow[sx];
         }
     }
     return 0;
