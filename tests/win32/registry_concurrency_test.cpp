@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -93,8 +94,12 @@ TEST_F(RegistryStress, KilledWriterLeavesTheOldOrTheNewValue) {
         close(progress[0]);
         int status = 0;
         waitpid(writer, &status, 0);
-        // A journal left behind means the kill came in the middle of a write.
-        midTransaction += win32test::exists(root_ + "/registry.sqlite3-journal");
+        // The journal is kept between writes with a cleared header; a header that is not clear means
+        // the kill came in the middle of a write.
+        const std::vector<unsigned char> journal = win32test::readBytes(root_ + "/registry.sqlite3-journal");
+        midTransaction +=
+            std::any_of(journal.begin(), journal.begin() + std::min<std::size_t>(journal.size(), 28),
+                        [](unsigned char byte) { return byte != 0; });
 
         std::vector<unsigned char> value;
         ASSERT_EQ(win32test::readRegistryValue(kKeyPath, L"Areas", value), ERROR_SUCCESS)

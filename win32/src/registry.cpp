@@ -1,6 +1,6 @@
 // The Win32 registry calls over the SQLite store in the layer's root (<root>/registry.sqlite3).
-// Key handles are plain ids into a per-process table; each call opens the store for its own work
-// only, so nothing stays open between calls (and a forked child inherits no connection).
+// Key handles are plain ids into a per-process table. The store keeps its connection between calls;
+// every value set is on disk when RegSetValueExW returns.
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -171,7 +171,7 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDe
         return status;
     }
     std::int64_t id = 0;
-    RegistryStore store(parent.storeFile);
+    RegistryStore& store = RegistryStore::forFile(parent.storeFile);
     status = store.findKey(parent.id, path, id);
     if (status != ERROR_SUCCESS) {
         return status;
@@ -203,7 +203,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpCl
     }
     std::int64_t id = 0;
     bool created = false;
-    RegistryStore store(parent.storeFile);
+    RegistryStore& store = RegistryStore::forFile(parent.storeFile);
     status = store.createKey(parent.id, path, id, created);
     if (status != ERROR_SUCCESS) {
         return status;
@@ -231,7 +231,7 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwT
     if (valueNameFromWide(lpValueName, name) != ERROR_SUCCESS) {
         return ERROR_INVALID_PARAMETER;
     }
-    RegistryStore store(key.storeFile);
+    RegistryStore& store = RegistryStore::forFile(key.storeFile);
     return store.setValue(key.id, name, dwType, lpData, cbData);
 }
 
@@ -252,7 +252,7 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPD
         return ERROR_INVALID_PARAMETER;
     }
     RegistryValue value;
-    RegistryStore store(key.storeFile);
+    RegistryStore& store = RegistryStore::forFile(key.storeFile);
     const LONG status = store.queryValue(key.id, name, value);
     if (status != ERROR_SUCCESS) {
         return status;
@@ -273,7 +273,7 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
         return ERROR_ACCESS_DENIED;
     }
     std::string name;
-    RegistryStore store(key.storeFile);
+    RegistryStore& store = RegistryStore::forFile(key.storeFile);
     const LONG status = store.enumKey(key.id, dwIndex, name);
     if (status != ERROR_SUCCESS) {
         return status;
@@ -302,7 +302,7 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
         return ERROR_ACCESS_DENIED;
     }
     RegistryValue value;
-    RegistryStore store(key.storeFile);
+    RegistryStore& store = RegistryStore::forFile(key.storeFile);
     const LONG status = store.enumValue(key.id, dwIndex, value);
     if (status != ERROR_SUCCESS) {
         return status;

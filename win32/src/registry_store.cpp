@@ -1,16 +1,13 @@
 #include "registry_store.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
-#include "paths.h"
+#include <map>
+#include <memory>
 
 namespace win32layer {
 
 namespace {
-
-// Long enough for many processes writing at once to take their turns.
-constexpr int kBusyTimeoutMs = 20000;
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS registry_keys("
@@ -27,41 +24,38 @@ const char* const kSchema =
     " data BLOB NOT NULL,"
     " PRIMARY KEY(key, folded));";
 
-LONG statusFromSqlite(int code) {
-    switch (code & 0xFF) {
-        case SQLITE_OK:
-        case SQLITE_ROW:
-        case SQLITE_DONE:
-            return ERROR_SUCCESS;
-        case SQLITE_READONLY:
-        case SQLITE_CANTOPEN:
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-            return ERROR_ACCESS_DENIED;
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return ERROR_BUSY;
-        case SQLITE_NOMEM:
-            return ERROR_OUTOFMEMORY;
-        case SQLITE_FULL:
-            return ERROR_DISK_FULL;
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-            return ERROR_BADDB;
-        default:
-            return ERROR_REGISTRY_IO_FAILED;
-    }
-}
+const char* const kBeginWrite = "BEGIN IMMEDIATE";
+const char* const kBeginRead = "BEGIN";
+const char* const kCommit = "COMMIT";
+const char* const kTablesExist = "SELECT count(*) FROM sqlite_master WHERE name = 'registry_values'";
+const char* const kKeyById = "SELECT 1 FROM registry_keys WHERE id = ?1";
+const char* const kChildKey = "SELECT id FROM registry_keys WHERE parent = ?1 AND folded = ?2";
+const char* const kInsertKey = "INSERT INTO registry_keys(parent, name, folded) VALUES(?1, ?2, ?3)";
+// An existing value keeps the spelling of its name and is replaced whole.
+const char* const kUpsertValue =
+    "INSERT INTO registry_values(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data";
+const char* const kValueByName =
+    "SELECT name, type, data FROM registry_values WHERE key = ?1 AND folded = ?2";
+const char* const kSubkeyByIndex =
+    "SELECT name FROM registry_keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2";
+// In the order the values were first set, as Windows lists them.
+const char* const kValueByIndex =
+    "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2";
 
-// A prepared statement that finalises itself.
-class Statement {
+// One use of a connection's prepared statement. Resetting it at the end of the use ends the read
+// that it holds, so a kept connection does not keep other processes' writers waiting.
+class Query {
 public:
-    Statement(sqlite3* db, const char* sql) {
-        status_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
+    Query(StoreConnection& connection, const char* sql) { status_ = connection.statement(sql, statement_); }
+    ~Query() {
+        if (statement_ != nullptr) {
+            sqlite3_reset(statement_);
+            sqlite3_clear_bindings(statement_);
+        }
     }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
     int status() const { return status_; }
     void bind(int index, std::int64_t value) { sqlite3_bind_int64(statement_, index, value); }
     void bind(int index, const std::string& text) {
@@ -92,37 +86,48 @@ private:
     int status_;
 };
 
-bool fileExists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
+// Runs a statement that returns no rows.
+int execute(StoreConnection& connection, const char* sql) {
+    Query query(connection, sql);
+    if (query.status() != SQLITE_OK) {
+        return query.status();
+    }
+    const int step = query.step();
+    return step == SQLITE_DONE ? SQLITE_OK : step;
 }
+
+void rollback(sqlite3* db) { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); }
 
 }  // namespace
 
-RegistryStore::~RegistryStore() {
-    if (inTransaction_) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+RegistryStore& RegistryStore::forFile(const std::string& file) {
+    static std::mutex lock;
+    // Lives until the process ends: a registry call may come from any static destructor.
+    static auto* stores = new std::map<std::string, std::unique_ptr<RegistryStore>>;
+    std::lock_guard<std::mutex> guard(lock);
+    std::unique_ptr<RegistryStore>& store = (*stores)[file];
+    if (!store) {
+        store.reset(new RegistryStore(file));
     }
-    sqlite3_close_v2(db_);
+    return *store;
+}
+
+// Answers about the store's contents leave the connection as it is; any other failure closes it, so
+// that the next call starts from a fresh open and reports what that finds.
+LONG RegistryStore::settle(LONG status) {
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && status != ERROR_KEY_DELETED &&
+        status != ERROR_NO_MORE_ITEMS) {
+        connection_.close();
+    }
+    return status;
 }
 
 LONG RegistryStore::openForReading(bool& empty) {
-    empty = false;
-    if (!fileExists(file_)) {
-        empty = true;  // no store yet: no key below the root exists
-        return ERROR_SUCCESS;
+    LONG status = connection_.openForReading(empty);
+    if (status != ERROR_SUCCESS || empty || connection_.tablesExist) {
+        return status;
     }
-    int status = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-    if (status != SQLITE_OK) {
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        status = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
-        if (status != SQLITE_OK) {
-            return statusFromSqlite(status);
-        }
-    }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    Statement schema(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'registry_values'");
+    Query schema(connection_, kTablesExist);
     if (schema.status() != SQLITE_OK) {
         return statusFromSqlite(schema.status());
     }
@@ -131,36 +136,25 @@ LONG RegistryStore::openForReading(bool& empty) {
         return statusFromSqlite(step);
     }
     empty = schema.integer(0) == 0;
+    connection_.tablesExist = !empty;
     return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::openForWriting() {
-    const std::size_t slash = file_.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !createFolders(file_.substr(0, slash))) {
-        return ERROR_ACCESS_DENIED;
-    }
-    const int status =
-        sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (status != SQLITE_OK) {
-        return statusFromSqlite(status);
-    }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    return ERROR_SUCCESS;
-}
-
-// Takes the write lock at once (no later upgrade that could deadlock with another writer) and makes
-// sure the tables exist.
+// Takes the write lock at once (no later upgrade that could deadlock with another writer) and, on a
+// connection that has not seen them yet, makes sure the tables exist.
 LONG RegistryStore::beginWrite() {
-    LONG status = openForWriting();
+    LONG status = connection_.openForWriting();
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    int code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    int code = execute(connection_, kBeginWrite);
     if (code != SQLITE_OK) {
         return statusFromSqlite(code);
     }
     inTransaction_ = true;
-    code = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+    if (!connection_.tablesExist) {
+        code = sqlite3_exec(connection_.db(), kSchema, nullptr, nullptr, nullptr);
+    }
     return statusFromSqlite(code);
 }
 
@@ -171,21 +165,23 @@ LONG RegistryStore::finish(LONG status) {
     }
     inTransaction_ = false;
     if (status != ERROR_SUCCESS) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        rollback(connection_.db());
         return status;
     }
-    const int code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    const int code = execute(connection_, kCommit);
     if (code != SQLITE_OK) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        rollback(connection_.db());
+        return statusFromSqlite(code);
     }
-    return statusFromSqlite(code);
+    connection_.tablesExist = true;
+    return ERROR_SUCCESS;
 }
 
 LONG RegistryStore::keyExists(std::int64_t key) {
     if (key == kRootKeyId) {
         return ERROR_SUCCESS;
     }
-    Statement query(db_, "SELECT 1 FROM registry_keys WHERE id = ?1");
+    Query query(connection_, kKeyById);
     if (query.status() != SQLITE_OK) {
         return statusFromSqlite(query.status());
     }
@@ -198,7 +194,7 @@ LONG RegistryStore::keyExists(std::int64_t key) {
 }
 
 LONG RegistryStore::lookupChild(std::int64_t parent, const RegistryName& name, std::int64_t& child) {
-    Statement query(db_, "SELECT id FROM registry_keys WHERE parent = ?1 AND folded = ?2");
+    Query query(connection_, kChildKey);
     if (query.status() != SQLITE_OK) {
         return statusFromSqlite(query.status());
     }
@@ -215,7 +211,7 @@ LONG RegistryStore::lookupChild(std::int64_t parent, const RegistryName& name, s
     return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::findKey(std::int64_t parent, const std::vector<RegistryName>& path, std::int64_t& key) {
+LONG RegistryStore::lookUpKey(std::int64_t parent, const std::vector<RegistryName>& path, std::int64_t& key) {
     bool empty = false;
     LONG status = openForReading(empty);
     if (status != ERROR_SUCCESS) {
@@ -225,21 +221,26 @@ LONG RegistryStore::findKey(std::int64_t parent, const std::vector<RegistryName>
         key = parent;
         return (parent == kRootKeyId && path.empty()) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     }
-    if ((status = keyExists(parent)) != ERROR_SUCCESS) {
-        return status;
+    // One read transaction for the whole path: one lock instead of one per key name.
+    const int code = execute(connection_, kBeginRead);
+    if (code != SQLITE_OK) {
+        return statusFromSqlite(code);
     }
+    inTransaction_ = true;
     std::int64_t current = parent;
-    for (const RegistryName& name : path) {
-        if ((status = lookupChild(current, name, current)) != ERROR_SUCCESS) {
-            return status;
-        }
+    status = keyExists(parent);
+    for (std::size_t i = 0; status == ERROR_SUCCESS && i < path.size(); ++i) {
+        status = lookupChild(current, path[i], current);
     }
-    key = current;
-    return ERROR_SUCCESS;
+    status = finish(status);
+    if (status == ERROR_SUCCESS) {
+        key = current;
+    }
+    return status;
 }
 
-LONG RegistryStore::createKey(std::int64_t parent, const std::vector<RegistryName>& path, std::int64_t& key,
-                              bool& created) {
+LONG RegistryStore::makeKey(std::int64_t parent, const std::vector<RegistryName>& path, std::int64_t& key,
+                            bool& created) {
     created = false;
     LONG status = beginWrite();
     if (status == ERROR_SUCCESS) {
@@ -249,7 +250,7 @@ LONG RegistryStore::createKey(std::int64_t parent, const std::vector<RegistryNam
     for (std::size_t i = 0; status == ERROR_SUCCESS && i < path.size(); ++i) {
         status = lookupChild(current, path[i], current);
         if (status == ERROR_FILE_NOT_FOUND) {
-            Statement insert(db_, "INSERT INTO registry_keys(parent, name, folded) VALUES(?1, ?2, ?3)");
+            Query insert(connection_, kInsertKey);
             if (insert.status() != SQLITE_OK) {
                 status = statusFromSqlite(insert.status());
                 break;
@@ -258,7 +259,7 @@ LONG RegistryStore::createKey(std::int64_t parent, const std::vector<RegistryNam
             insert.bind(2, path[i].spelling);
             insert.bind(3, path[i].folded);
             status = statusFromSqlite(insert.step());
-            current = sqlite3_last_insert_rowid(db_);
+            current = sqlite3_last_insert_rowid(connection_.db());
             created = true;
         }
     }
@@ -271,18 +272,14 @@ LONG RegistryStore::createKey(std::int64_t parent, const std::vector<RegistryNam
     return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::setValue(std::int64_t key, const RegistryName& name, DWORD type, const BYTE* data,
-                             DWORD size) {
+LONG RegistryStore::storeValue(std::int64_t key, const RegistryName& name, DWORD type, const BYTE* data,
+                               DWORD size) {
     LONG status = beginWrite();
     if (status == ERROR_SUCCESS) {
         status = keyExists(key);
     }
     if (status == ERROR_SUCCESS) {
-        // An existing value keeps the spelling of its name and is replaced whole.
-        Statement upsert(
-            db_,
-            "INSERT INTO registry_values(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-            "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+        Query upsert(connection_, kUpsertValue);
         if (upsert.status() != SQLITE_OK) {
             status = statusFromSqlite(upsert.status());
         } else {
@@ -297,7 +294,7 @@ LONG RegistryStore::setValue(std::int64_t key, const RegistryName& name, DWORD t
     return finish(status);
 }
 
-LONG RegistryStore::queryValue(std::int64_t key, const RegistryName& name, RegistryValue& value) {
+LONG RegistryStore::fetchValue(std::int64_t key, const RegistryName& name, RegistryValue& value) {
     bool empty = false;
     LONG status = openForReading(empty);
     if (status != ERROR_SUCCESS) {
@@ -306,7 +303,7 @@ LONG RegistryStore::queryValue(std::int64_t key, const RegistryName& name, Regis
     if (empty) {
         return key == kRootKeyId ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
     }
-    Statement query(db_, "SELECT name, type, data FROM registry_values WHERE key = ?1 AND folded = ?2");
+    Query query(connection_, kValueByName);
     if (query.status() != SQLITE_OK) {
         return statusFromSqlite(query.status());
     }
@@ -325,7 +322,7 @@ LONG RegistryStore::queryValue(std::int64_t key, const RegistryName& name, Regis
     return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::enumKey(std::int64_t key, DWORD index, std::string& name) {
+LONG RegistryStore::fetchSubkeyName(std::int64_t key, DWORD index, std::string& name) {
     bool empty = false;
     LONG status = openForReading(empty);
     if (status != ERROR_SUCCESS) {
@@ -334,8 +331,7 @@ LONG RegistryStore::enumKey(std::int64_t key, DWORD index, std::string& name) {
     if (empty) {
         return ERROR_NO_MORE_ITEMS;
     }
-    Statement query(db_,
-                    "SELECT name FROM registry_keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
+    Query query(connection_, kSubkeyByIndex);
     if (query.status() != SQLITE_OK) {
         return statusFromSqlite(query.status());
     }
@@ -352,7 +348,7 @@ LONG RegistryStore::enumKey(std::int64_t key, DWORD index, std::string& name) {
     return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::enumValue(std::int64_t key, DWORD index, RegistryValue& value) {
+LONG RegistryStore::fetchValueAt(std::int64_t key, DWORD index, RegistryValue& value) {
     bool empty = false;
     LONG status = openForReading(empty);
     if (status != ERROR_SUCCESS) {
@@ -361,9 +357,7 @@ LONG RegistryStore::enumValue(std::int64_t key, DWORD index, RegistryValue& valu
     if (empty) {
         return ERROR_NO_MORE_ITEMS;
     }
-    // In the order the values were first set, as Windows lists them.
-    Statement query(
-        db_, "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+    Query query(connection_, kValueByIndex);
     if (query.status() != SQLITE_OK) {
         return statusFromSqlite(query.status());
     }
@@ -380,6 +374,38 @@ LONG RegistryStore::enumValue(std::int64_t key, DWORD index, RegistryValue& valu
     value.type = static_cast<DWORD>(query.integer(1));
     value.data = query.blob(2);
     return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::findKey(std::int64_t parent, const std::vector<RegistryName>& path, std::int64_t& key) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return settle(lookUpKey(parent, path, key));
+}
+
+LONG RegistryStore::createKey(std::int64_t parent, const std::vector<RegistryName>& path, std::int64_t& key,
+                              bool& created) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return settle(makeKey(parent, path, key, created));
+}
+
+LONG RegistryStore::setValue(std::int64_t key, const RegistryName& name, DWORD type, const BYTE* data,
+                             DWORD size) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return settle(storeValue(key, name, type, data, size));
+}
+
+LONG RegistryStore::queryValue(std::int64_t key, const RegistryName& name, RegistryValue& value) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return settle(fetchValue(key, name, value));
+}
+
+LONG RegistryStore::enumKey(std::int64_t key, DWORD index, std::string& name) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return settle(fetchSubkeyName(key, index, name));
+}
+
+LONG RegistryStore::enumValue(std::int64_t key, DWORD index, RegistryValue& value) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return settle(fetchValueAt(key, index, value));
 }
 
 }  // namespace win32layer
