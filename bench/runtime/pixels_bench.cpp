@@ -1,18 +1,16 @@
 // Times the three calls that turn a decoded page into the network input: resize with the BGR->RGB swap,
 // the constant border up to a multiple of 32, and mean/scale normalisation.
 //
-//   pixels_bench [runs]               one fresh process per page size, prints a table in milliseconds
-//   pixels_bench --one W H [runs]     the same for one W x H page, in this process
+//   pixels_bench [processes] [runs]   prints a table in milliseconds for two page sizes
 //
-// "cold" is the first call in a fresh process: fresh memory is faulted in and the thread pool starts;
-// "warm" is the median of the following runs.
+// "cold" is the first call in a fresh process: fresh memory is faulted in and the thread pool starts (the
+// thread start is also shown apart); "warm" is the median of the following runs. Both vary a lot from run to
+// run on a busy machine, hence medians over several fresh processes.
 #include <ncnn/mat.h>
 #include <ncnn/option.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,7 +78,8 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-int runOne(int width, int height, int runs) {
+// Child process: prints the cold times, then the warm medians, as six numbers.
+int runOne(int width, int height, int runs, bool threadsFirst) {
     std::vector<unsigned char> image((size_t)width * height * 3);
     unsigned int state = 12345u;
     for (unsigned char& px : image) {
@@ -88,6 +87,14 @@ int runOne(int width, int height, int runs) {
         px = (unsigned char)(state >> 24);
     }
     const Geometry g = detectorGeometry(width, height);
+    if (threadsFirst) {
+        // Starts the thread pool, to tell its start-up apart from the calls' own first-time costs.
+#pragma omp parallel num_threads(ncnn::Option().num_threads)
+        {
+            volatile int started = 1;
+            (void)started;
+        }
+    }
     const Times cold = runOnce(image, width, height, g);
     std::vector<double> resize, border, normalize;
     for (int i = 0; i < runs; i++) {
@@ -96,44 +103,72 @@ int runOne(int width, int height, int runs) {
         border.push_back(t.border);
         normalize.push_back(t.normalize);
     }
-    printf("%4dx%-4d -> %4dx%-4d  resize %7.2f %7.2f   border %7.2f %7.2f   normalize %7.2f %7.2f\n", width,
-           height, g.scaledWidth + g.left + g.right, g.scaledHeight + g.top + g.bottom, cold.resize,
-           median(resize), cold.border, median(border), cold.normalize, median(normalize));
-    fflush(stdout);
+    printf("%.3f %.3f %.3f %.3f %.3f %.3f\n", cold.resize, cold.border, cold.normalize, median(resize),
+           median(border), median(normalize));
     return 0;
+}
+
+// Runs this program in a fresh process for one size; false if it failed.
+bool runChild(const char* self, int width, int height, int runs, bool threadsFirst, Times& cold,
+              Times& warm) {
+    char command[512];
+    snprintf(command, sizeof(command), "'%s' --one %d %d %d%s", self, width, height, runs,
+             threadsFirst ? " --threads-first" : "");
+    FILE* child = popen(command, "r");
+    if (!child) return false;
+    const int read = fscanf(child, "%lf %lf %lf %lf %lf %lf", &cold.resize, &cold.border, &cold.normalize,
+                            &warm.resize, &warm.border, &warm.normalize);
+    return pclose(child) == 0 && read == 6;
+}
+
+void printRow(const char* label, const std::vector<Times>& times) {
+    std::vector<double> resize, border, normalize;
+    for (const Times& t : times) {
+        resize.push_back(t.resize);
+        border.push_back(t.border);
+        normalize.push_back(t.normalize);
+    }
+    printf("  %-34s %8.2f %8.2f %10.2f\n", label, median(resize), median(border), median(normalize));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && strcmp(argv[1], "--one") == 0) {
-        const int width = atoi(argv[2]), height = atoi(argv[3]);
-        const int runs = argc > 4 ? atoi(argv[4]) : 20;
+    if (argc >= 5 && strcmp(argv[1], "--one") == 0) {
+        const int width = atoi(argv[2]), height = atoi(argv[3]), runs = atoi(argv[4]);
         if (width <= 0 || height <= 0 || runs <= 0) {
             fprintf(stderr, "pixels_bench: bad size or run count\n");
             return 2;
         }
-        return runOne(width, height, runs);
+        return runOne(width, height, runs, argc > 5 && strcmp(argv[5], "--threads-first") == 0);
     }
-    const std::string runs = argc > 1 ? argv[1] : "20";
-    printf("milliseconds, cold (first call in a fresh process) and warm (median of %s runs), %d threads\n",
-           runs.c_str(), ncnn::Option().num_threads);
-    fflush(stdout);
-    const char* sizes[][2] = {{"1240", "1754"}, {"2481", "3507"}};
+    const int processes = argc > 1 ? atoi(argv[1]) : 7;
+    const int runs = argc > 2 ? atoi(argv[2]) : 20;
+    if (processes <= 0 || runs <= 0) {
+        fprintf(stderr, "usage: %s [fresh processes] [warm runs]\n", argv[0]);
+        return 2;
+    }
+    printf(
+        "milliseconds with %d threads; cold: median over %d fresh processes of the first calls;\n"
+        "warm: median over the processes of the median of %d further calls\n",
+        ncnn::Option().num_threads, processes, runs);
+    const int sizes[][2] = {{1240, 1754}, {2481, 3507}};
     for (const auto& size : sizes) {
-        // A fresh process per size, so that its first calls pay for fresh memory as a one-shot run does.
-        const pid_t child = fork();
-        if (child < 0) {
-            perror("fork");
-            return 1;
+        const Geometry g = detectorGeometry(size[0], size[1]);
+        printf("%dx%d -> %dx%d -> %dx%d%*s resize   border  normalize\n", size[0], size[1], g.scaledWidth,
+               g.scaledHeight, g.scaledWidth + g.left + g.right, g.scaledHeight + g.top + g.bottom, 4, "");
+        std::vector<Times> cold, coldThreadsUp, warm;
+        for (int i = 0; i < processes; i++) {
+            Times c, w;
+            if (!runChild(argv[0], size[0], size[1], runs, false, c, w)) return 1;
+            cold.push_back(c);
+            warm.push_back(w);
+            if (!runChild(argv[0], size[0], size[1], runs, true, c, w)) return 1;
+            coldThreadsUp.push_back(c);
         }
-        if (child == 0) {
-            execl("/proc/self/exe", argv[0], "--one", size[0], size[1], runs.c_str(), (char*)0);
-            perror("exec");
-            _exit(127);
-        }
-        int status = 0;
-        if (waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+        printRow("cold", cold);
+        printRow("cold, thread pool already started", coldThreadsUp);
+        printRow("warm", warm);
     }
     return 0;
 }
