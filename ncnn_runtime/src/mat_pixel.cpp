@@ -90,7 +90,7 @@ static void pixels_to_planes(const unsigned char* pixels, int stride, const Plan
         const unsigned char* row = pixels + (size_t)stride * y;
         float* out[4];
         plane_rows(m, map.planes, y, out);
-        write_planes_row(out, map, w, [row](int x, int k) { return (int)row[x * NSRC + k]; });
+        write_planes_row(out, map, w, [row](int x, int k) { return (int)row[(size_t)x * NSRC + k]; });
     }
 }
 
@@ -126,7 +126,7 @@ static void resize_coefficients(int n, int m, std::vector<int>& ofs0, std::vecto
                                 std::vector<short>& alpha) {
     ofs0.resize(m);
     ofs1.resize(m);
-    alpha.resize(m * 2);
+    alpha.resize((size_t)m * 2);
     double scale = (double)n / m;
     for (int i = 0; i < m; i++) {
         float f = (float)((i + 0.5) * scale - 0.5);
@@ -145,8 +145,8 @@ static void resize_coefficients(int n, int m, std::vector<int>& ofs0, std::vecto
         ofs1[i] = s + 1 < n ? s + 1 : n - 1;
         float a0 = (1.f - f) * 2048.f, a1 = f * 2048.f;
         int i0 = (int)(a0 + 0.5f), i1 = (int)(a1 + 0.5f);
-        alpha[i * 2] = (short)(i0 > 32767 ? 32767 : i0);
-        alpha[i * 2 + 1] = (short)(i1 > 32767 ? 32767 : i1);
+        alpha[(size_t)i * 2] = (short)(i0 > 32767 ? 32767 : i0);
+        alpha[(size_t)i * 2 + 1] = (short)(i1 > 32767 ? 32767 : i1);
     }
 }
 
@@ -157,8 +157,8 @@ static void resize_row(const unsigned char* s, const int* xofs0, const int* xofs
     for (int x = 0; x < w; x++) {
         const unsigned char* p0 = s + (size_t)xofs0[x] * NSRC;
         const unsigned char* p1 = s + (size_t)xofs1[x] * NSRC;
-        const int a0 = alpha[x * 2], a1 = alpha[x * 2 + 1];
-        for (int k = 0; k < NSRC; k++) out[k * w + x] = (p0[k] * a0 + p1[k] * a1) >> 4;
+        const int a0 = alpha[(size_t)x * 2], a1 = alpha[(size_t)x * 2 + 1];
+        for (int k = 0; k < NSRC; k++) out[(size_t)k * w + x] = (p0[k] * a0 + p1[k] * a1) >> 4;
     }
 }
 
@@ -204,13 +204,14 @@ static void resize_to_planes(const unsigned char* src, int srcw, int srch, int s
                                  row1);
                 cached1 = sy1;
             }
-            const int b0 = ibeta[y * 2], b1 = ibeta[y * 2 + 1];
+            const int b0 = ibeta[(size_t)y * 2], b1 = ibeta[(size_t)y * 2 + 1];
             const int* r0 = row0;
             const int* r1 = row1;
             float* out[4];
             plane_rows(m, map.planes, y, out);
             write_planes_row(out, map, w, [=](int x, int k) {
-                int v = (((b0 * r0[k * w + x]) >> 16) + ((b1 * r1[k * w + x]) >> 16) + 2) >> 2;
+                int v =
+                    (((b0 * r0[(size_t)k * w + x]) >> 16) + ((b1 * r1[(size_t)k * w + x]) >> 16) + 2) >> 2;
                 return v < 0 ? 0 : (v > 255 ? 255 : v);
             });
         }
