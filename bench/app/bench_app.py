@@ -7,7 +7,12 @@ peak resident memory of the process; in the same run it times Tesseract 5 findin
 of the same page (page segmentation mode 3, TSV output). The goals: at most 0.2 x
 Tesseract's time, and at most 400 MB peak memory on a 300-dpi A4 page.
 
-    /usr/bin/python3 bench/app/bench_app.py --tool build/release/app/textareas [--repeat 5] [--threads N]
+With --floor it also times decode_floor (bench/app/decode_floor.cpp) on each page: a process that
+only loads the same image libraries and decodes the page with cv::imdecode. That is the least any
+run of the tool can take here; "floor ratio" is that time over Tesseract's.
+
+    /usr/bin/python3 bench/app/bench_app.py --tool build/release/app/textareas \
+        [--floor build/release/bench/app/decode_floor] [--repeat 5] [--threads N]
 """
 import argparse
 import glob
@@ -48,12 +53,15 @@ def median_run(command, cwd, env, repeat):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tool", required=True, help="the built textareas executable")
+    parser.add_argument("--floor", help="the built decode_floor program (optional)")
     parser.add_argument("--models", default=os.path.join(REPO, "models"), help="folder with the network files")
     parser.add_argument("--pages", default=os.path.join(REPO, "samples", "pages"))
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--threads", type=int, help="OpenMP threads for both programs (default: theirs)")
     args = parser.parse_args()
     args.tool = os.path.abspath(args.tool)
+    if args.floor:
+        args.floor = os.path.abspath(args.floor)
 
     tesseract = shutil.which("tesseract")
     if tesseract is None:
@@ -79,8 +87,9 @@ def main():
         # The tool without arguments does nothing: what loading the process and its libraries costs.
         start_s, start_mb, _ = median_run([args.tool], scratch, env, args.repeat)
         print("process start alone (no arguments): %.3f s, %.1f MB" % (start_s, start_mb))
-        print("%-18s %10s %6s %9s %9s %6s %9s %9s %6s %7s" % (
-            "page", "size", "areas", "tool s", "tool MB", "ok", "tess s", "tess MB", "lines", "ratio"))
+        print("%-18s %10s %6s %9s %9s %6s %9s %9s %6s %7s %8s %7s" % (
+            "page", "size", "areas", "tool s", "tool MB", "ok", "tess s", "tess MB", "lines", "ratio",
+            "floor s", "floor ratio"))
         failures = 0
         for page in sorted(glob.glob(os.path.join(os.path.abspath(args.pages), "*.png"))):
             name = os.path.basename(page)
@@ -94,11 +103,15 @@ def main():
             with open(os.path.join(scratch, "tess.tsv"), encoding="utf-8", errors="replace") as tsv:
                 lines = sum(1 for row in tsv if row.split("\t")[0] == "4")
             ratio = tool_s / tess_s
+            floor = "%8s %7s" % ("-", "-")
+            if args.floor:
+                floor_s, _, _ = median_run([args.floor, page], scratch, env, args.repeat)
+                floor = "%8.3f %7.3f" % (floor_s, floor_s / tess_s)
             memory_ok = tool_mb <= MEMORY_GOAL_MB or "-300" not in name
             ok = ratio <= TIME_GOAL and memory_ok
             failures += not ok
-            print("%-18s %10s %6d %9.3f %9.1f %6s %9.3f %9.1f %6d %7.3f" % (
-                name, size, areas, tool_s, tool_mb, "yes" if ok else "NO", tess_s, tess_mb, lines, ratio))
+            print("%-18s %10s %6d %9.3f %9.1f %6s %9.3f %9.1f %6d %7.3f %s" % (
+                name, size, areas, tool_s, tool_mb, "yes" if ok else "NO", tess_s, tess_mb, lines, ratio, floor))
         print("goal: tool time <= %.1f x Tesseract's, tool peak memory <= %d MB on 300-dpi pages; %s"
               % (TIME_GOAL, MEMORY_GOAL_MB, "all met" if failures == 0 else "%d page(s) miss it" % failures))
 
