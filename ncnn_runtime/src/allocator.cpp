@@ -1,5 +1,7 @@
 #include "ncnn/allocator.h"
 
+#include "pool_arena.h"
+
 #include <stdio.h>
 
 #include <list>
@@ -31,6 +33,9 @@ Allocator::~Allocator() {}
 class PoolAllocatorPrivate {
 public:
     std::mutex mutex;
+    // Blocks come from the arena; the lists below hold blocks of the system allocator, used only
+    // where the arena has no room or no address range could be reserved.
+    PoolArena arena;
     float size_compare_ratio = 0.75f;
     std::list<std::pair<size_t, void*> > free_blocks;
     std::list<std::pair<size_t, void*> > used_blocks;
@@ -52,6 +57,7 @@ void PoolAllocator::set_size_compare_ratio(float scr) {
 
 void PoolAllocator::clear() {
     std::lock_guard<std::mutex> lock(d->mutex);
+    d->arena.release_free();
     for (auto& block : d->free_blocks) ncnn::fastFree(block.second);
     d->free_blocks.clear();
 }
@@ -59,6 +65,8 @@ void PoolAllocator::clear() {
 void* PoolAllocator::fastMalloc(size_t size) {
     {
         std::lock_guard<std::mutex> lock(d->mutex);
+        void* block = d->arena.allocate(size + NCNN_MALLOC_OVERREAD);
+        if (block) return block;
         for (auto it = d->free_blocks.begin(); it != d->free_blocks.end(); ++it) {
             if (it->first >= size && size >= it->first * d->size_compare_ratio) {
                 d->used_blocks.push_back(*it);
@@ -77,6 +85,10 @@ void* PoolAllocator::fastMalloc(size_t size) {
 
 void PoolAllocator::fastFree(void* ptr) {
     std::lock_guard<std::mutex> lock(d->mutex);
+    if (d->arena.owns(ptr)) {
+        d->arena.deallocate(ptr);
+        return;
+    }
     for (auto it = d->used_blocks.begin(); it != d->used_blocks.end(); ++it) {
         if (it->second == ptr) {
             d->free_blocks.push_back(*it);

@@ -41,13 +41,16 @@ public:
 
 class PoolAllocatorPrivate;
 
-// Keeps freed blocks for reuse, so that blobs of the same sizes are not mapped and faulted in again on
-// every forward pass. Thread-safe. All memory goes back to the system on clear() or destruction.
+// Keeps freed memory for reuse, so that blobs are not mapped and faulted in again on every forward
+// pass. Blocks are carved from one reserved address range and merge with free neighbours when freed,
+// so a large blob can reuse what several smaller ones held. Thread-safe. Free memory goes back to
+// the system on clear(), all of it on destruction.
 class NCNN_EXPORT PoolAllocator : public Allocator {
 public:
     PoolAllocator();
     ~PoolAllocator() override;
-    // A free block is reused when the request is at least this fraction of its size (default 0.75).
+    // Where no address range could be reserved, a free block is reused when the request is at least
+    // this fraction of its size (default 0.75).
     void set_size_compare_ratio(float scr);
     // Frees the blocks not in use.
     void clear();
