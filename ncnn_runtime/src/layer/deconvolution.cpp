@@ -110,6 +110,19 @@ int Deconvolution::forward_tiled(const Mat& bottom_blob, Mat& top_blob, const Op
     int tp = tiles.elempack;
     const float* src = tiles;
     float* dst = top_blob;
+    if (cout == 1 && tp == kw * kh) {
+        // One output channel and all tiles of a pixel side by side: each output row takes every
+        // kw-th scalar run straight from one row of tiles.
+#pragma omp parallel for num_threads(opt.num_threads)
+        for (int y = 0; y < h; y++)
+            for (int ky = 0; ky < kh; ky++) {
+                float* o = dst + (size_t)(y * kh + ky) * outw;
+                const float* s = src + (size_t)y * w * tp + ky * kw;
+                for (int x = 0; x < w; x++)
+                    for (int kx = 0; kx < kw; kx++) o[x * kw + kx] = s[(size_t)x * tp + kx];
+            }
+        return 0;
+    }
 #pragma omp parallel for num_threads(opt.num_threads)
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
