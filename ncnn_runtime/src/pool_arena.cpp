@@ -5,7 +5,9 @@
 #include "ncnn/allocator.h"
 
 #if defined(__unix__)
+#include <stdio.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -35,13 +37,27 @@ const size_t kHugePage = (size_t)2 << 20;
 const size_t kBlockAlign = 64;
 
 #if defined(__unix__)
-// Address space only: pages are backed when first touched. The size follows the machine's memory,
-// so that no blob a real network needs is refused, within bounds that any 64-bit process can map.
+// Address space only: pages are backed when first touched. A quarter of the machine's memory, at
+// most 8 GiB, holds any blob set a detection network needs; a block that does not fit is taken
+// from the system instead. The range must not crowd out the rest of the process, so it stays
+// within a quarter of an address-space limit, and it is not made at all where the system counts
+// reserved address space as committed memory (strict overcommit), since it would use up the limit.
 size_t reservation_size() {
+    FILE* f = fopen("/proc/sys/vm/overcommit_memory", "r");
+    if (f) {
+        int mode = 0;
+        bool strict = fscanf(f, "%d", &mode) == 1 && mode == 2;
+        fclose(f);
+        if (strict) return 0;
+    }
     long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
     size_t physical = pages > 0 && page_size > 0 ? (size_t)pages * (size_t)page_size : 0;
-    const size_t low = (size_t)1 << 30, high = (size_t)64 << 30;
-    size_t size = physical < low ? low : (physical > high ? high : physical);
+    size_t size = physical / 4;
+    const size_t low = (size_t)256 << 20, high = (size_t)8 << 30;
+    size = size < low ? low : (size > high ? high : size);
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur / 4)
+        size = (size_t)(limit.rlim_cur / 4);
     return size / kHugePage * kHugePage;
 }
 #endif
@@ -52,6 +68,7 @@ unsigned char* reserve(size_t& capacity, void*& mapping, size_t& mapping_size) {
     mapping_size = 0;
 #if defined(__unix__)
     size_t size = reservation_size();
+    if (size == 0) return 0;
     // One huge page more, so that the range can start on a huge-page boundary.
     void* p =
         mmap(0, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

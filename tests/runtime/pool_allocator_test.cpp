@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <ncnn/allocator.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -11,7 +12,19 @@ namespace {
 
 const size_t MiB = (size_t)1 << 20;
 
+// Under strict overcommit the pool reserves no address range and keeps whole blocks only.
+bool poolMergesBlocks() {
+    FILE* f = std::fopen("/proc/sys/vm/overcommit_memory", "r");
+    int mode = 0;
+    if (f) {
+        if (std::fscanf(f, "%d", &mode) != 1) mode = 0;
+        std::fclose(f);
+    }
+    return mode != 2;
+}
+
 TEST(PoolAllocatorTest, NeighboursFreedSeparatelyServeOneLargerBlock) {
+    if (!poolMergesBlocks()) GTEST_SKIP() << "strict overcommit: no reserved range";
     ncnn::PoolAllocator pool;
     char* a = (char*)pool.fastMalloc(3 * MiB);
     char* b = (char*)pool.fastMalloc(3 * MiB);
@@ -28,6 +41,7 @@ TEST(PoolAllocatorTest, NeighboursFreedSeparatelyServeOneLargerBlock) {
 }
 
 TEST(PoolAllocatorTest, TheSmallestFittingFreeBlockIsTaken) {
+    if (!poolMergesBlocks()) GTEST_SKIP() << "strict overcommit: no reserved range";
     ncnn::PoolAllocator pool;
     void* large = pool.fastMalloc(8 * MiB);
     void* keep1 = pool.fastMalloc(64);
