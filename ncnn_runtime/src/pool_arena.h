@@ -27,9 +27,6 @@ public:
     // Gives the pages of the free space back to the system; blocks in use are untouched.
     void release_free();
 
-    // Bytes between the start of the range and the end of the highest block ever handed out.
-    size_t touched() const { return touched_; }
-
 private:
     PoolArena(const PoolArena&);
     void* hand_out(size_t offset, size_t n, size_t size);

@@ -54,6 +54,23 @@ bool findOpenKey(HKEY handle, OpenKey& key) {
     return true;
 }
 
+bool hasRights(REGSAM granted, REGSAM wanted) { return (granted & wanted) == wanted; }
+
+// The checks every value and enumeration call makes first, in Windows' order: a known handle, a
+// well-formed call, then the access right the call needs.
+LONG checkKeyCall(HKEY handle, bool wellFormed, REGSAM right, OpenKey& key) {
+    if (!findOpenKey(handle, key)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (!wellFormed) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (!hasRights(key.access, right)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return ERROR_SUCCESS;
+}
+
 HKEY addOpenKey(const OpenKey& key) {
     KeyTable& table = keyTable();
     std::lock_guard<std::mutex> guard(table.lock);
@@ -62,8 +79,6 @@ HKEY addOpenKey(const OpenKey& key) {
     table.keys.emplace(value, key);
     return reinterpret_cast<HKEY>(value);
 }
-
-bool hasRights(REGSAM granted, REGSAM wanted) { return (granted & wanted) == wanted; }
 
 LONG nameFromWide(const wchar_t* text, std::size_t length, RegistryName& name) {
     if (!win32layer::utf8FromWideStrict(text, length, name.spelling)) {
@@ -218,14 +233,10 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpCl
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                        DWORD cbData) {
     OpenKey key;
-    if (!findOpenKey(hKey, key)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (Reserved != 0 || (lpData == nullptr && cbData > 0)) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (!hasRights(key.access, KEY_SET_VALUE)) {
-        return ERROR_ACCESS_DENIED;
+    const LONG checked =
+        checkKeyCall(hKey, !(Reserved != 0 || (lpData == nullptr && cbData > 0)), KEY_SET_VALUE, key);
+    if (checked != ERROR_SUCCESS) {
+        return checked;
     }
     RegistryName name;
     if (valueNameFromWide(lpValueName, name) != ERROR_SUCCESS) {
@@ -238,14 +249,9 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwT
 LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                          LPDWORD lpcbData) {
     OpenKey key;
-    if (!findOpenKey(hKey, key)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (lpReserved != nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (!hasRights(key.access, KEY_QUERY_VALUE)) {
-        return ERROR_ACCESS_DENIED;
+    const LONG checked = checkKeyCall(hKey, !(lpReserved != nullptr), KEY_QUERY_VALUE, key);
+    if (checked != ERROR_SUCCESS) {
+        return checked;
     }
     RegistryName name;
     if (valueNameFromWide(lpValueName, name) != ERROR_SUCCESS) {
@@ -263,14 +269,9 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPD
 LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
                       LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
     OpenKey key;
-    if (!findOpenKey(hKey, key)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (lpReserved != nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (!hasRights(key.access, KEY_ENUMERATE_SUB_KEYS)) {
-        return ERROR_ACCESS_DENIED;
+    const LONG checked = checkKeyCall(hKey, !(lpReserved != nullptr), KEY_ENUMERATE_SUB_KEYS, key);
+    if (checked != ERROR_SUCCESS) {
+        return checked;
     }
     std::string name;
     RegistryStore& store = RegistryStore::forFile(key.storeFile);
@@ -292,14 +293,9 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
 LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
                       LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
     OpenKey key;
-    if (!findOpenKey(hKey, key)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (lpReserved != nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (!hasRights(key.access, KEY_QUERY_VALUE)) {
-        return ERROR_ACCESS_DENIED;
+    const LONG checked = checkKeyCall(hKey, !(lpReserved != nullptr), KEY_QUERY_VALUE, key);
+    if (checked != ERROR_SUCCESS) {
+        return checked;
     }
     RegistryValue value;
     RegistryStore& store = RegistryStore::forFile(key.storeFile);

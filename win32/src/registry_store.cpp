@@ -86,6 +86,13 @@ private:
     int status_;
 };
 
+// A value row's columns: name, type, data.
+void readValueRow(Query& row, RegistryValue& value) {
+    value.name = row.text(0);
+    value.type = static_cast<DWORD>(row.integer(1));
+    value.data = row.blob(2);
+}
+
 // Runs a statement that returns no rows.
 int execute(StoreConnection& connection, const char* sql) {
     Query query(connection, sql);
@@ -316,64 +323,45 @@ LONG RegistryStore::fetchValue(std::int64_t key, const RegistryName& name, Regis
     if (step != SQLITE_ROW) {
         return statusFromSqlite(step);
     }
-    value.name = query.text(0);
-    value.type = static_cast<DWORD>(query.integer(1));
-    value.data = query.blob(2);
+    readValueRow(query, value);
+    return ERROR_SUCCESS;
+}
+
+// Reads the row at `index` of a key's subkeys or values (sql orders them and takes ?1 = key,
+// ?2 = index); read() takes the row's columns.
+template <typename Read>
+LONG RegistryStore::readRowAt(const char* sql, std::int64_t key, DWORD index, Read read) {
+    bool empty = false;
+    LONG status = openForReading(empty);
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    if (empty) {
+        return ERROR_NO_MORE_ITEMS;
+    }
+    Query query(connection_, sql);
+    if (query.status() != SQLITE_OK) {
+        return statusFromSqlite(query.status());
+    }
+    query.bind(1, key);
+    query.bind(2, static_cast<std::int64_t>(index));
+    const int step = query.step();
+    if (step == SQLITE_DONE) {
+        return ERROR_NO_MORE_ITEMS;
+    }
+    if (step != SQLITE_ROW) {
+        return statusFromSqlite(step);
+    }
+    read(query);
     return ERROR_SUCCESS;
 }
 
 LONG RegistryStore::fetchSubkeyName(std::int64_t key, DWORD index, std::string& name) {
-    bool empty = false;
-    LONG status = openForReading(empty);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    if (empty) {
-        return ERROR_NO_MORE_ITEMS;
-    }
-    Query query(connection_, kSubkeyByIndex);
-    if (query.status() != SQLITE_OK) {
-        return statusFromSqlite(query.status());
-    }
-    query.bind(1, key);
-    query.bind(2, static_cast<std::int64_t>(index));
-    const int step = query.step();
-    if (step == SQLITE_DONE) {
-        return ERROR_NO_MORE_ITEMS;
-    }
-    if (step != SQLITE_ROW) {
-        return statusFromSqlite(step);
-    }
-    name = query.text(0);
-    return ERROR_SUCCESS;
+    return readRowAt(kSubkeyByIndex, key, index, [&name](Query& row) { name = row.text(0); });
 }
 
 LONG RegistryStore::fetchValueAt(std::int64_t key, DWORD index, RegistryValue& value) {
-    bool empty = false;
-    LONG status = openForReading(empty);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    if (empty) {
-        return ERROR_NO_MORE_ITEMS;
-    }
-    Query query(connection_, kValueByIndex);
-    if (query.status() != SQLITE_OK) {
-        return statusFromSqlite(query.status());
-    }
-    query.bind(1, key);
-    query.bind(2, static_cast<std::int64_t>(index));
-    const int step = query.step();
-    if (step == SQLITE_DONE) {
-        return ERROR_NO_MORE_ITEMS;
-    }
-    if (step != SQLITE_ROW) {
-        return statusFromSqlite(step);
-    }
-    value.name = query.text(0);
-    value.type = static_cast<DWORD>(query.integer(1));
-    value.data = query.blob(2);
-    return ERROR_SUCCESS;
+    return readRowAt(kValueByIndex, key, index, [&value](Query& row) { readValueRow(row, value); });
 }
 
 LONG RegistryStore::findKey(std::int64_t parent, const std::vector<RegistryName>& path, std::int64_t& key) {

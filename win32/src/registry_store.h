@@ -58,6 +58,8 @@ private:
     LONG fetchValue(std::int64_t key, const RegistryName& name, RegistryValue& value);
     LONG fetchSubkeyName(std::int64_t key, DWORD index, std::string& name);
     LONG fetchValueAt(std::int64_t key, DWORD index, RegistryValue& value);
+    template <typename Read>
+    LONG readRowAt(const char* sql, std::int64_t key, DWORD index, Read read);
 
     LONG openForReading(bool& empty);
     LONG beginWrite();
